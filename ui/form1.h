@@ -1,0 +1,122 @@
+#pragma once
+// The main window: command band, host table, status line, progress display,
+// menus and the analysis panel.
+#include "ui/context.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <QRectF>
+#include <functional>
+
+class AnalysisPanel;
+class HostTableModel;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QTreeView;
+
+class Form1 final : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Form1(Context &ctx, QWidget *parent = nullptr);
+    ~Form1() override;
+
+    // The load sequence: at program start, and again (reload path) when the
+    // host list editor closes while edition_en_cours is still true.
+    void Form_Load();
+    // Opens the host list editor, modal; returns when it has closed.
+    void edit_liste_Click();
+    // One check of every machine.
+    void actu();
+    // The probe as the windows use it: an empty result (no means of sending
+    // an echo) is reported with the "Unable to Create File Handle" box.
+    QString ping_ip(const QString &address);
+
+    // The loading window, closed at shutdown if still there.
+    void setLoadingWindow(QWidget *window) { loadingWindow_ = window; }
+
+    // The layout rule, run whenever the client area changes size.
+    void Form_Resize();
+    // Designed geometry of a control, in twips.
+    QRectF twipsOf(const QWidget *control) const { return twips_.value(control); }
+
+    // Command handlers.
+    void Command1_Click();
+    void Timer1_Timer();
+    void Command4_Click();
+    void Command5_Click();
+    void maj_ttdesuite_Click();
+    void maj_mnu_liste_Click();
+    void interval_maj_Click();
+    void visu_log_Click();
+    void kill_log_Click();
+    void analyse_log_Click();
+    void ping_Click();
+    void ping_mahcine_mnu_Click();
+    void quitter_mnu_Click();
+
+    // How the table's pop-up menu is opened; tests replace it.
+    std::function<void(QMenu *, const QPoint &)> showPopup;
+    // How the program ends after the shutdown sequence; tests replace it.
+    std::function<void()> endProgram;
+
+    // Controls, named as the program refers to them.
+    QWidget *client = nullptr;
+    QLabel *Label2 = nullptr;
+    QLineEdit *Text2 = nullptr;
+    QPushButton *Command4 = nullptr;
+    QPushButton *Command1 = nullptr;
+    QPushButton *Command5 = nullptr;
+    QTreeView *ListView1 = nullptr;
+    HostTableModel *listModel = nullptr;
+    QLabel *Label1 = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+    QWidget *Picture1 = nullptr;
+    QLabel *Label3 = nullptr;
+    AnalysisPanel *Picture2 = nullptr;
+    QTimer *Timer1 = nullptr;
+
+    QMenu *machines = nullptr;
+    QMenu *log_mnu = nullptr;
+    QMenu *options_mnu = nullptr;
+    QMenu *ListOptions = nullptr;
+    QAction *dem_mnu = nullptr;
+    QAction *edit_liste = nullptr;
+    QAction *tiret1 = nullptr;
+    QAction *quitter_mnu = nullptr;
+    QAction *visu_log = nullptr;
+    QAction *kill_log = nullptr;
+    QAction *analyse_log = nullptr;
+    QAction *interval_maj = nullptr;
+    QAction *maj_ttdesuite = nullptr;
+    QAction *ping = nullptr;
+    QAction *edit_mnu_liste = nullptr;
+    QAction *maj_mnu_liste = nullptr;
+    QAction *ping_mahcine_mnu = nullptr;
+    QAction *tiret2 = nullptr;
+    QAction *cancel1_mnu = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void place(QWidget *control, const QRectF &tw);
+    void ListView1_MouseDown(Qt::MouseButton button, const QPoint &globalPos);
+    // Adds a row per complete element of tab_ip, as loaded from the file.
+    void addLoadedRows(int rows);
+
+    Context &ctx_;
+    QHash<const QWidget *, QRectF> twips_;
+    QPointer<QWidget> loadingWindow_;
+    bool shuttingDown_ = false;
+
+    // ---- check cycle and schedule state ----
+    friend class Form1Test;
+};
