@@ -1,0 +1,65 @@
+# Shared helpers for the black-box tests. Source it; $1 of the test script is
+# the built sentello, $2 the build folder, $3 the source folder.
+set -euo pipefail
+
+SENTELLO_BIN=${1:?path to sentello}
+BUILD_DIR=${2:-}
+SOURCE_DIR=${3:-}
+
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+need_root() { [[ $(id -u) -eq 0 ]] || skip "needs root ($*)"; }
+need_cmd() { for c in "$@"; do command -v "$c" >/dev/null || skip "$c is not installed"; done; }
+
+WORK=$(mktemp -d /tmp/sentello-test.XXXXXX)
+cleanup_hooks=()
+on_exit() { for h in "${cleanup_hooks[@]}"; do eval "$h" || true; done; rm -rf "$WORK"; }
+trap on_exit EXIT
+
+# Copies the program into a folder of its own: its data files live beside it.
+# Usage: install_program [folder]   -> prints the program's path
+install_program() {
+  local dir=${1:-$WORK/app}
+  mkdir -p "$dir"
+  cp "$SENTELLO_BIN" "$dir/sentello"
+  echo "$dir/sentello"
+}
+
+# Starts a private X server; sets DISPLAY.
+start_xvfb() {
+  need_cmd Xvfb xdotool
+  local n
+  for n in $(seq 90 140); do
+    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    local pid=$!
+    sleep 0.5
+    if kill -0 "$pid" 2>/dev/null; then
+      export DISPLAY=":$n"
+      cleanup_hooks+=("kill $pid")
+      return 0
+    fi
+  done
+  fail "no free X display"
+}
+
+# Waits for a visible window with this exact title; prints its id.
+wait_window() {
+  local title=$1 timeout=${2:-20} id
+  for _ in $(seq $((timeout * 10))); do
+    id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1 || true)
+    [[ -n "$id" ]] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits until a command succeeds.
+wait_for() {
+  local timeout=$1; shift
+  for _ in $(seq $((timeout * 10))); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+# Converts a file's Windows-1252 text to UTF-8 on stdout.
+from1252() { iconv -f WINDOWS-1252 -t UTF-8 "$1"; }
