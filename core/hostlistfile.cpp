@@ -1,0 +1,69 @@
+#include "core/hostlistfile.h"
+
+#include "core/textfile.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <cerrno>
+
+namespace hostlistfile {
+
+QString toRow(const QString &fileLine)
+{
+    QString row = fileLine;
+    row.replace(u';', separateur);
+    return row;
+}
+
+QString toFileForm(const QString &row)
+{
+    // QString::replace scans from the left and resumes after each match, so
+    // runs of three tabs never overlap.
+    QString line = row;
+    line.replace(separateur, QStringLiteral(";"));
+    return line;
+}
+
+QString newEntry(const QString &ip, const QString &desc)
+{
+    return ip + u';' + desc;
+}
+
+MaybeError readEntries(const QString &path, QStringList &lines)
+{
+    lines.clear();
+    if (!QFile::exists(path))
+        return std::nullopt;
+    // The error is told from errno when the open fails; start from a clean one
+    // so that a stale value cannot name the wrong error.
+    errno = 0;
+    QStringList all;
+    if (auto error = textfile::readLines(path, all))
+        return error;
+    for (const QString &line : std::as_const(all))
+        if (line.size() >= 2)
+            lines.append(line);
+    return std::nullopt;
+}
+
+MaybeError save(const QString &path, const QStringList &lines)
+{
+    QByteArray bytes;
+    for (const QString &line : lines) {
+        bytes += textfile::encode(line);
+        bytes += "\r\n";
+    }
+    errno = 0;
+    QSaveFile file(path);
+    // Unbuffered, so that a failing write reports at once, while errno
+    // still tells why.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return runerror::fromFile(file);
+    if (file.write(bytes) != bytes.size())
+        return runerror::fromFile(file);   // the temporary file is discarded
+    if (!file.commit())
+        return runerror::fromFile(file);
+    return std::nullopt;
+}
+
+}
