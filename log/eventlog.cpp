@@ -3,7 +3,6 @@
 #include "core/textfile.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 
 namespace eventlog {
 
@@ -12,14 +11,50 @@ QString formatDate(const QDate &date)
     return QLocale().toString(date, QLocale::ShortFormat);
 }
 
+// Characters that tie a zone field to the rest of a format: "HH:mm:ss t",
+// "HH:mm:ss (t)", "h:mm:ss AP, t", "APh:mm:ss [t]", "t HH:mm:ss".
+static bool joinsZone(QChar c)
+{
+    return c.isSpace() || c == u',' || c == u'(' || c == u')' || c == u'[' || c == u']';
+}
+
+QString timeFormatWithoutZone(const QString &format)
+{
+    QString result;
+    bool quoted = false;   // inside '...', where a "t" is plain text
+    qsizetype i = 0;
+    while (i < format.size()) {
+        const QChar c = format.at(i);
+        if (c == u'\'')
+            quoted = !quoted;
+        if (quoted || c != u't') {
+            result += c;
+            ++i;
+            continue;
+        }
+        bool blank = false;
+        while (!result.isEmpty() && joinsZone(result.back())) {
+            blank = blank || result.back().isSpace();
+            result.chop(1);
+        }
+        while (i < format.size() && format.at(i) == u't')
+            ++i;
+        while (i < format.size() && joinsZone(format.at(i))) {
+            blank = blank || format.at(i).isSpace();
+            ++i;
+        }
+        // A zone between two other fields leaves one blank between them.
+        if (blank && !result.isEmpty() && i < format.size())
+            result += u' ';
+    }
+    return result;
+}
+
 QString formatTime(const QTime &time)
 {
-    // A QTime has no zone, and the log line must carry none: drop the zone
-    // fields ("t", "tt", ...) of the long format and the blanks around them.
-    QString format = QLocale().timeFormat(QLocale::LongFormat);
-    static const QRegularExpression zone(QStringLiteral("\\s*\\(?t+\\)?\\s*"));
-    format.replace(zone, QStringLiteral(" "));
-    return QLocale().toString(time, format.trimmed());
+    // A QTime has no zone, and the log line must carry none.
+    const QLocale locale;
+    return locale.toString(time, timeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat)));
 }
 
 static QString stamped(Clock &clock, const QString &head)
@@ -60,6 +95,11 @@ QString path(const Module1 &m)
 MaybeError ecrire_log(const Module1 &m, const QString &line)
 {
     return textfile::appendLine(path(m), line);
+}
+
+MaybeError vider_log(const Module1 &m)
+{
+    return textfile::truncate(path(m));
 }
 
 }

@@ -11,6 +11,9 @@ namespace eventlog {
 QString formatDate(const QDate &date);
 // The user's long time format without its time zone, e.g. 14:05:33.
 QString formatTime(const QTime &time);
+// A QLocale time format with its zone field ("t" to "tttt") removed, together
+// with the blanks, commas and brackets that join it to the rest.
+QString timeFormatWithoutZone(const QString &format);
 
 // Each reads the clock twice, the date first, then the time.
 QString startLine(Clock &clock);      // [Démarrage de Sentello le <date> à <time>]
@@ -23,5 +26,9 @@ QString path(const Module1 &m);
 
 // Appends the line and CR LF to chemin + "ips.log", creating the file.
 MaybeError ecrire_log(const Module1 &m, const QString &line);
+
+// Cuts ips.log to zero bytes, creating it empty when missing. When it cannot
+// be opened for writing it is left as it was.
+MaybeError vider_log(const Module1 &m);
 
 }

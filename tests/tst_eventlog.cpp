@@ -1,0 +1,301 @@
+// The event log's four kinds of line, byte for byte, and the writer that
+// appends them.
+#include "log/eventlog.h"
+#include "tests/support/fakes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTest>
+
+namespace {
+
+// A wall clock whose first reading is just before midnight and every later
+// one just after: what a line composed at midnight sees.
+class MidnightClock final : public Clock {
+public:
+    QStringList reads;
+    quint32 GetTickCount() override { return 0; }
+    QDate currentDate() override
+    {
+        reads << QStringLiteral("date");
+        return now().date();
+    }
+    QTime currentTime() override
+    {
+        reads << QStringLiteral("time");
+        return now().time();
+    }
+
+private:
+    QDateTime now() const
+    {
+        return reads.size() == 1 ? QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 999))
+                                 : QDateTime(QDate(2027, 1, 1), QTime(0, 0, 0));
+    }
+};
+
+// True when this process holds a descriptor open on the file.
+bool heldOpen(const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    const auto entries = fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &fd : entries)
+        if (fd.symLinkTarget() == target)
+            return true;
+    return false;
+}
+
+}
+
+class EventLogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { useFrenchLocale(); }
+
+    void lines_data();
+    void lines();
+    void dateAndTimeAreReadSeparatelyDateFirst();
+    void frenchDateAndTime();
+    void zoneLeftOutOfTimeFormat_data();
+    void zoneLeftOutOfTimeFormat();
+    void noLocaleKeepsAZoneOrItsPunctuation();
+    void appendingCreatesTheFileOneLinePerCall();
+    void nothingStaysOpenBetweenLines();
+    void unwritableLogGivesAnError_data();
+    void unwritableLogGivesAnError();
+    void viderEmptiesOrCreates();
+};
+
+void EventLogTest::lines_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("desc");
+    QTest::addColumn<QString>("ancien");
+    QTest::addColumn<QString>("nouveau");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("program start")
+        << "start" << "" << "" << "" << ""
+        << QByteArray("[D\xE9marrage de Sentello le 05/03/2027 \xE0 09:07:03]\r\n");
+    QTest::newRow("checking started")
+        << "checking" << "" << "" << "" << ""
+        << QByteArray("[D\xE9marrage des v\xE9rifications le 05/03/2027 \xE0 09:07:03]\r\n");
+    QTest::newRow("program stop")
+        << "stop" << "" << "" << "" << ""
+        << QByteArray("[Arr\xEAt du programme le 05/03/2027 \xE0 09:07:03]\r\n");
+    QTest::newRow("ok to erreur")
+        << "change" << "192.168.0.12" << "Serveur de fichiers" << "ok" << "erreur"
+        << QByteArray("[05/03/2027 \xE0 09:07:03] IP: 192.168.0.12 (Serveur de fichiers)"
+                      " Change de ok \xE0 erreur\r\n");
+    QTest::newRow("erreur to ok")
+        << "change" << "192.168.0.12" << "Serveur de fichiers" << "erreur" << "ok"
+        << QByteArray("[05/03/2027 \xE0 09:07:03] IP: 192.168.0.12 (Serveur de fichiers)"
+                      " Change de erreur \xE0 ok\r\n");
+    QTest::newRow("empty description")
+        << "change" << "10.0.0.1" << "" << "ok" << "erreur"
+        << QByteArray("[05/03/2027 \xE0 09:07:03] IP: 10.0.0.1 () Change de ok \xE0 erreur\r\n");
+    QTest::newRow("empty new state")
+        << "change" << "10.0.0.1" << "Routeur" << "ok" << ""
+        << QByteArray("[05/03/2027 \xE0 09:07:03] IP: 10.0.0.1 (Routeur) Change de ok \xE0 \r\n");
+    QTest::newRow("description with accents and parentheses")
+        << "change" << "10.0.0.2" << "Imprimante (étage 2) 5 €" << "erreur" << "ok"
+        << QByteArray("[05/03/2027 \xE0 09:07:03] IP: 10.0.0.2 (Imprimante (\xE9tage 2) 5 \x80)"
+                      " Change de erreur \xE0 ok\r\n");
+    QTest::newRow("empty address")
+        << "change" << "" << "Sans adresse" << "ok" << "erreur"
+        << QByteArray("[05/03/2027 \xE0 09:07:03] IP:  (Sans adresse) Change de ok \xE0 erreur\r\n");
+}
+
+void EventLogTest::lines()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, ip);
+    QFETCH(QString, desc);
+    QFETCH(QString, ancien);
+    QFETCH(QString, nouveau);
+    QFETCH(QByteArray, bytes);
+
+    TestEnv env;
+    env.m.chemin = env.dir.path() + u'/';
+    env.clock.date = QDate(2027, 3, 5);
+    env.clock.time = QTime(9, 7, 3, 456);
+
+    QString line;
+    if (kind == u"start")
+        line = eventlog::startLine(env.clock);
+    else if (kind == u"checking")
+        line = eventlog::checkingLine(env.clock);
+    else if (kind == u"stop")
+        line = eventlog::stopLine(env.clock);
+    else
+        line = eventlog::changeLine(env.clock, t_machine{ip, desc, ancien}, ancien, nouveau);
+
+    QCOMPARE(env.clock.dateReads, 1);
+    QCOMPARE(env.clock.timeReads, 1);
+    QCOMPARE(eventlog::ecrire_log(env.m, line), MaybeError());
+    QCOMPARE(env.read(QStringLiteral("ips.log")), bytes);
+}
+
+void EventLogTest::dateAndTimeAreReadSeparatelyDateFirst()
+{
+    MidnightClock clock;
+    QCOMPARE(eventlog::startLine(clock),
+             QStringLiteral("[Démarrage de Sentello le 31/12/2026 à 00:00:00]"));
+    QCOMPARE(clock.reads, QStringList({"date", "time"}));
+
+    // The same through the queues of the fake clock, for a change line.
+    FakeClock fake;
+    fake.dates = {QDate(2026, 12, 31), QDate(2027, 1, 1)};
+    fake.times = {QTime(0, 0, 1), QTime(0, 0, 2)};
+    QCOMPARE(eventlog::changeLine(fake, t_machine{"10.0.0.1", "A", "ok"}, "ok", "erreur"),
+             QStringLiteral("[31/12/2026 à 00:00:01] IP: 10.0.0.1 (A) Change de ok à erreur"));
+    QCOMPARE(eventlog::stopLine(fake),
+             QStringLiteral("[Arrêt du programme le 01/01/2027 à 00:00:02]"));
+}
+
+void EventLogTest::frenchDateAndTime()
+{
+    QCOMPARE(eventlog::formatDate(QDate(2026, 1, 2)), QStringLiteral("02/01/2026"));
+    QCOMPARE(eventlog::formatDate(QDate(2026, 12, 31)), QStringLiteral("31/12/2026"));
+    QCOMPARE(eventlog::formatTime(QTime(7, 8, 9)), QStringLiteral("07:08:09"));
+    QCOMPARE(eventlog::formatTime(QTime(23, 59, 59, 999)), QStringLiteral("23:59:59"));
+    QCOMPARE(eventlog::formatTime(QTime(0, 0)), QStringLiteral("00:00:00"));
+}
+
+void EventLogTest::zoneLeftOutOfTimeFormat_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("French") << "HH:mm:ss t" << "HH:mm:ss";
+    QTest::newRow("no zone") << "HH:mm:ss" << "HH:mm:ss";
+    QTest::newRow("in parentheses") << "HH:mm:ss (t)" << "HH:mm:ss";
+    QTest::newRow("after a comma") << "h:mm:ss AP, t" << "h:mm:ss AP";
+    QTest::newRow("in brackets") << "APh:mm:ss [t]" << "APh:mm:ss";
+    QTest::newRow("first") << "t HH:mm:ss" << "HH:mm:ss";
+    QTest::newRow("long zone names") << "HH:mm:ss tttt" << "HH:mm:ss";
+    QTest::newRow("between fields") << "HH:mm t ss" << "HH:mm ss";
+    QTest::newRow("quoted text kept") << "H 'h' mm 'et' ss t" << "H 'h' mm 'et' ss";
+    QTest::newRow("quoted text first") << "'Klock' H.mm:ss (t)" << "'Klock' H.mm:ss";
+    QTest::newRow("escaped quote") << "HH 'o''t' mm t" << "HH 'o''t' mm";
+}
+
+void EventLogTest::zoneLeftOutOfTimeFormat()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, expected);
+    QCOMPARE(eventlog::timeFormatWithoutZone(format), expected);
+}
+
+void EventLogTest::noLocaleKeepsAZoneOrItsPunctuation()
+{
+    const auto locales = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript,
+                                                  QLocale::AnyTerritory);
+    for (const QLocale &locale : locales) {
+        const QString format =
+            eventlog::timeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat));
+        bool quoted = false;
+        for (const QChar c : format) {
+            if (c == u'\'')
+                quoted = !quoted;
+            QVERIFY2(quoted || c != u't', qPrintable(locale.name() + u' ' + format));
+        }
+        QVERIFY2(!format.isEmpty() && format == format.trimmed() && !format.endsWith(u',')
+                     && !format.endsWith(u'[') && !format.endsWith(u'('),
+                 qPrintable(locale.name() + u' ' + format));
+    }
+}
+
+void EventLogTest::appendingCreatesTheFileOneLinePerCall()
+{
+    TestEnv env;
+    env.m.chemin = env.dir.path() + u'/';
+    QVERIFY(!env.exists(QStringLiteral("ips.log")));
+
+    QCOMPARE(eventlog::ecrire_log(env.m, QStringLiteral("première")), MaybeError());
+    QCOMPARE(env.read(QStringLiteral("ips.log")), QByteArray("premi\xE8re\r\n"));
+    QCOMPARE(eventlog::ecrire_log(env.m, QStringLiteral("deuxième")), MaybeError());
+    QCOMPARE(eventlog::ecrire_log(env.m, QString()), MaybeError());
+    QCOMPARE(env.read(QStringLiteral("ips.log")),
+             QByteArray("premi\xE8re\r\ndeuxi\xE8me\r\n\r\n"));
+
+    // An existing log is appended to, never rewritten, even without a final
+    // line end.
+    env.write(QStringLiteral("ips.log"), "ancien");
+    QCOMPARE(eventlog::ecrire_log(env.m, QStringLiteral("suite")), MaybeError());
+    QCOMPARE(env.read(QStringLiteral("ips.log")), QByteArray("anciensuite\r\n"));
+}
+
+void EventLogTest::nothingStaysOpenBetweenLines()
+{
+    if (!QFileInfo::exists(QStringLiteral("/proc/self/fd")))
+        QSKIP("needs /proc/self/fd to list open files");
+    TestEnv env;
+    env.m.chemin = env.dir.path() + u'/';
+    const QString log = env.path(QStringLiteral("ips.log"));
+
+    QCOMPARE(eventlog::ecrire_log(env.m, QStringLiteral("une")), MaybeError());
+    QVERIFY(!heldOpen(log));
+
+    // Another program may replace the file between two lines.
+    QVERIFY(QFile::remove(log));
+    QCOMPARE(eventlog::ecrire_log(env.m, QStringLiteral("deux")), MaybeError());
+    QVERIFY(!heldOpen(log));
+    QCOMPARE(env.read(QStringLiteral("ips.log")), QByteArray("deux\r\n"));
+}
+
+void EventLogTest::unwritableLogGivesAnError_data()
+{
+    QTest::addColumn<bool>("logIsFolder");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("description");
+
+    QTest::newRow("ips.log is a folder") << true << 75 << "Erreur d'accès au chemin/fichier";
+    QTest::newRow("data folder missing") << false << 76 << "Chemin d'accès introuvable";
+}
+
+void EventLogTest::unwritableLogGivesAnError()
+{
+    QFETCH(bool, logIsFolder);
+    QFETCH(int, number);
+    QFETCH(QString, description);
+
+    TestEnv env;
+    if (logIsFolder) {
+        env.m.chemin = env.dir.path() + u'/';
+        QVERIFY(QDir(env.dir.path()).mkdir(QStringLiteral("ips.log")));
+    } else {
+        env.m.chemin = env.dir.path() + QStringLiteral("/absent/");
+    }
+
+    const MaybeError error = eventlog::ecrire_log(env.m, QStringLiteral("perdue"));
+    QVERIFY(error);
+    QCOMPARE(error->number, number);
+    QCOMPARE(error->description, description);
+    QCOMPARE(QFileInfo(env.m.chemin + QStringLiteral("ips.log")).isDir(), logIsFolder);
+}
+
+void EventLogTest::viderEmptiesOrCreates()
+{
+    TestEnv env;
+    env.m.chemin = env.dir.path() + u'/';
+
+    QCOMPARE(eventlog::vider_log(env.m), MaybeError());
+    QVERIFY(env.exists(QStringLiteral("ips.log")));
+    QCOMPARE(QFileInfo(env.path(QStringLiteral("ips.log"))).size(), 0);
+
+    env.write(QStringLiteral("ips.log"), "[ligne]\r\n");
+    QCOMPARE(eventlog::vider_log(env.m), MaybeError());
+    QCOMPARE(QFileInfo(env.path(QStringLiteral("ips.log"))).size(), 0);
+
+    env.m.chemin = env.dir.path() + QStringLiteral("/absent/");
+    QCOMPARE(eventlog::vider_log(env.m), MaybeError(runerror::pathNotFound()));
+}
+
+QTEST_GUILESS_MAIN(EventLogTest)
+#include "tst_eventlog.moc"
