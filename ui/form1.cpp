@@ -66,6 +66,12 @@ void Form1::buildControls()
     Label2 = new QLabel(QStringLiteral("Mise à jour (en min) :"), client);
     Label2->setObjectName(QStringLiteral("Label2"));
     place(Label2, {120, 180, 1455, 255});
+    // The caption must fit its fixed place whatever the desktop's font.
+    QFont labelFont = Label2->font();
+    while (labelFont.pointSizeF() > 6
+           && QFontMetrics(labelFont).horizontalAdvance(Label2->text()) > Label2->width())
+        labelFont.setPointSizeF(labelFont.pointSizeF() - 0.5);
+    Label2->setFont(labelFont);
 
     Text2 = new QLineEdit(QStringLiteral("3"), client);
     Text2->setObjectName(QStringLiteral("Text2"));
@@ -310,9 +316,9 @@ void Form1::closeEvent(QCloseEvent *event)
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == client && event->type() == QEvent::Resize) {
+    if (watched == client && ListView1 && event->type() == QEvent::Resize) {
         Form_Resize();
-    } else if (watched == ListView1->viewport()) {
+    } else if (ListView1 && watched == ListView1->viewport()) {
         if (event->type() == QEvent::MouseButtonPress) {
             const auto *mouse = static_cast<QMouseEvent *>(event);
             ListView1_MouseDown(mouse->button(), mouse->globalPosition().toPoint());

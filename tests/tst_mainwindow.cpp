@@ -1,0 +1,401 @@
+// The main window: its load sequence, layout rule, pop-up menu and shutdown.
+#include "core/startup.h"
+#include "core/textfile.h"
+#include "tests/support/fakes.h"
+#include "ui/analysispanel.h"
+#include "ui/form1.h"
+#include "ui/hosttablemodel.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+#include <QtTest>
+
+static const QByteArray startLine = "[D\xE9marrage de Sentello le 13/12/2026 \xE0 14:05:33]\r\n";
+static const QByteArray stopLine = "[Arr\xEAt du programme le 13/12/2026 \xE0 14:05:33]\r\n";
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { useFrenchLocale(); }
+    void controlsAtCreation();
+    void menus();
+    void firstStartInEmptyFolder();
+    void firstStartWithListCopiesItExactly();
+    void firstStartClearsTabStops();
+    void reloadPath();
+    void unwritableLogShowsOneBoxAndLoadsNothing();
+    void loadErrorsShowTheirBox_data();
+    void loadErrorsShowTheirBox();
+    void chemin_data();
+    void chemin();
+    void layoutAtCreationSize();
+    void layoutFollowsWidth();
+    void layoutTooLowKeepsLastTableHeight();
+    void popupFollowsSelection();
+    void leftButtonOpensNoMenu();
+    void inPlaceEditIsRefused();
+    void closeWritesStopLineAndEnds();
+    void closeEndsEvenWhenStopLineCannotBeWritten();
+};
+
+static QStringList tableTexts(const Form1 &f)
+{
+    QStringList rows;
+    for (int i = 0; i < f.listModel->rowCount(); ++i) {
+        QStringList cells{f.listModel->index(i, 0).data(Qt::UserRole).toString()};
+        for (int c = 0; c < HostTableModel::ColumnCount; ++c)
+            cells << f.listModel->index(i, c).data().toString();
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+void TestMainWindow::controlsAtCreation()
+{
+    TestEnv env;
+    Form1 f(env.ctx);
+    QCOMPARE(f.windowTitle(), QStringLiteral("Sentello"));
+    QVERIFY(!f.windowIcon().isNull());
+    QCOMPARE(f.Label2->text(), QStringLiteral("Mise à jour (en min) :"));
+    QCOMPARE(f.Text2->text(), QStringLiteral("3"));
+    QCOMPARE(f.Command4->text(), QStringLiteral("OK"));
+    QCOMPARE(f.Command1->text(), QStringLiteral("Démarrer"));
+    QVERIFY(f.Command1->isEnabled());
+    QCOMPARE(f.Command5->text(), QStringLiteral("MAJ"));
+    QVERIFY(!f.Command5->isEnabled());
+    QCOMPARE(f.Label1->text(), QString());
+    QCOMPARE(f.Label3->text(), QStringLiteral("0 IPs/0"));
+    QVERIFY(f.ProgressBar1->isHidden());
+    QVERIFY(f.Picture1->isHidden());
+    QVERIFY(f.Picture2->isHidden());
+    QCOMPARE(f.ProgressBar1->minimum(), 0);
+    QCOMPARE(f.ProgressBar1->maximum(), 100);
+    QVERIFY(!f.Timer1->isActive());
+    QCOMPARE(f.Timer1->interval(), 60000);
+    QStringList headers;
+    for (int c = 0; c < HostTableModel::ColumnCount; ++c)
+        headers << f.listModel->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    QCOMPARE(headers, (QStringList{"IP", "Description", "Statut", "Temps"}));
+    QCOMPARE(f.ListView1->columnWidth(0), 100);
+    QCOMPARE(f.ListView1->columnWidth(1), 333);
+    QCOMPARE(f.ListView1->columnWidth(2), 67);
+    QCOMPARE(f.ListView1->columnWidth(3), 96);
+    for (const char *name : {"Label2", "Text2", "Command4", "Command1", "Command5", "ListView1",
+                             "Label1", "ProgressBar1", "Picture1", "Label3", "Picture2"})
+        QVERIFY2(f.findChild<QWidget *>(QString::fromLatin1(name)), name);
+    QCOMPARE(f.twipsOf(f.Text2), QRectF(1680, 180, 375, 285));
+    QCOMPARE(f.twipsOf(f.Command1), QRectF(2880, 120, 975, 375));
+    QCOMPARE(f.twipsOf(f.Command5), QRectF(4080, 120, 975, 375));
+    QCOMPARE(f.Command1->geometry(), QRect(192, 8, 65, 25));
+}
+
+void TestMainWindow::menus()
+{
+    TestEnv env;
+    Form1 f(env.ctx);
+    QStringList bar;
+    for (QAction *a : f.menuBar()->actions())
+        bar << a->text();
+    QCOMPARE(bar, (QStringList{"Machines", "Log", "Options"}));
+    auto entries = [](QMenu *menu) {
+        QStringList list;
+        for (QAction *a : menu->actions())
+            list << (a->isSeparator() ? QStringLiteral("-") : a->text() + u'=' + a->shortcut().toString() + u'@' + a->objectName());
+        return list;
+    };
+    QCOMPARE(entries(f.machines), (QStringList{"Démarrer=Ctrl+D@dem_mnu", "Editer la liste=Ctrl+E@edit_liste", "-",
+                                               "Quitter=Ctrl+Q@quitter_mnu"}));
+    QCOMPARE(entries(f.log_mnu), (QStringList{"Voir=Ctrl+L@visu_log", "Vider=@kill_log", "Analyser=@analyse_log"}));
+    QCOMPARE(entries(f.options_mnu), (QStringList{"Interval mise à jour...=Ctrl+I@interval_maj",
+                                                  "Mettre à jour maintenant=Ctrl+M@maj_ttdesuite", "Pinguer...=@ping"}));
+    QCOMPARE(entries(f.ListOptions), (QStringList{"Editer la liste=@edit_mnu_liste", "Mise à jour=@maj_mnu_liste",
+                                                  "Pinguer cette machine...=@ping_mahcine_mnu", "-", "Annuler=@cancel1_mnu"}));
+    QCOMPARE(f.ListOptions->defaultAction(), f.edit_mnu_liste);
+    QVERIFY(f.maj_mnu_liste->isEnabled());
+}
+
+void TestMainWindow::firstStartInEmptyFolder()
+{
+    TestEnv env;
+    Form1 f(env.ctx);
+    f.Form_Load();
+    QCOMPARE(env.m.chemin, env.dir.path() + u'/');
+    QCOMPARE(env.m.titreApplication, QStringLiteral("Sentello"));
+    QVERIFY(!env.exists(QStringLiteral("ips_anc.txt")));
+    QCOMPARE(env.read(QStringLiteral("ips.txt")), QByteArray());
+    QCOMPARE(env.read(QStringLiteral("ips.log")), startLine);
+    QCOMPARE(f.listModel->rowCount(), 0);
+    QVERIFY(!f.maj_ttdesuite->isEnabled());
+    QVERIFY(env.boxes.shown.isEmpty());
+    // The date is read before the time.
+    QCOMPARE(env.clock.dateReads, 1);
+    QCOMPARE(env.clock.timeReads, 1);
+}
+
+void TestMainWindow::firstStartWithListCopiesItExactly()
+{
+    TestEnv env;
+    // Lines the load rejects are copied too.
+    const QByteArray list = "10.0.0.1;Routeur\r\n;\r\n10.0.0.2;Serveur \xE9t\xE9\nbad line\r\nz;after";
+    env.write(QStringLiteral("ips.txt"), list);
+    env.write(QStringLiteral("ips_anc.txt"), "old backup\r\n");
+    env.write(QStringLiteral("ips.log"), "previous line\r\n");
+    Form1 f(env.ctx);
+    f.Form_Load();
+    QCOMPARE(env.read(QStringLiteral("ips_anc.txt")), list);
+    QCOMPARE(env.read(QStringLiteral("ips.txt")), list);
+    QCOMPARE(env.read(QStringLiteral("ips.log")), "previous line\r\n" + startLine);
+    QCOMPARE(tableTexts(f), (QStringList{"ip_0|10.0.0.1|Routeur||", "ip_1|10.0.0.2|Serveur été||"}));
+    QCOMPARE(env.m.tab_ip.size(), 3);   // the faulty line's element stays
+    QCOMPARE(env.boxes.summary(),
+             (QStringList{"Erreur n°5 (Argument ou appel de procédure incorrect) dans la procédure "
+                          "Form_Load de Feuille Form1 | Erreur ! | critical | ok"}));
+}
+
+void TestMainWindow::firstStartClearsTabStops()
+{
+    TestEnv env;
+    Form1 f(env.ctx);
+    f.Form_Load();
+    for (QWidget *w : f.findChildren<QWidget *>())
+        QVERIFY2(!(w->focusPolicy() & Qt::TabFocus), qPrintable(w->objectName()));
+}
+
+void TestMainWindow::reloadPath()
+{
+    TestEnv env;
+    env.write(QStringLiteral("ips.txt"), "10.0.0.1;a\r\n");
+    Form1 f(env.ctx);
+    f.Form_Load();
+    const QByteArray backup = env.read(QStringLiteral("ips_anc.txt"));
+    f.maj_ttdesuite->setEnabled(true);
+    env.m.tab_ip[0].etat = QStringLiteral("ok");
+
+    // What the editor does when it closes, after a change to the list.
+    env.write(QStringLiteral("ips.txt"), "10.0.0.9;b\r\n10.0.0.8;c\r\n");
+    QFile::remove(env.path(QStringLiteral("ips.log")));
+    env.m.edition_en_cours = true;
+    f.listModel->clear();
+    env.m.effacerListe();
+    f.Form_Load();
+
+    QCOMPARE(env.read(QStringLiteral("ips_anc.txt")), backup);
+    QVERIFY(env.exists(QStringLiteral("ips.log")));
+    QCOMPARE(env.read(QStringLiteral("ips.log")), QByteArray());   // created again, no start line
+    QVERIFY(!f.maj_ttdesuite->isEnabled());
+    QCOMPARE(tableTexts(f), (QStringList{"ip_0|10.0.0.9|b||", "ip_1|10.0.0.8|c||"}));
+    QVERIFY(env.m.tab_ip[0].etat.isEmpty());
+}
+
+void TestMainWindow::unwritableLogShowsOneBoxAndLoadsNothing()
+{
+    TestEnv env;
+    env.write(QStringLiteral("ips.txt"), "10.0.0.1;a\r\n");
+    // A folder in place of the log: it can be neither created nor appended to, even by root.
+    QVERIFY(QDir(env.dir.path()).mkdir(QStringLiteral("ips.log")));
+    Form1 f(env.ctx);
+    f.Form_Load();
+    QCOMPARE(env.boxes.shown.size(), 1);
+    QVERIFY(env.boxes.shown[0].text.startsWith(QStringLiteral("Erreur n°")));
+    QVERIFY(env.boxes.shown[0].text.endsWith(QStringLiteral(") dans la procédure Form_Load de Feuille Form1")));
+    QCOMPARE(env.boxes.shown[0].title, QStringLiteral("Erreur !"));
+    QCOMPARE(env.boxes.shown[0].icon, BoxIcon::Critical);
+    QCOMPARE(f.listModel->rowCount(), 0);
+    QVERIFY(env.m.tab_ip.isEmpty());
+}
+
+void TestMainWindow::loadErrorsShowTheirBox_data()
+{
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("rows");
+    QByteArray big;
+    for (int i = 0; i < 32769; ++i)
+        big += "h" + QByteArray::number(i) + ";d\r\n";
+    QTest::newRow("no semicolon") << QByteArray("a;1\r\nlonely\r\nb;2\r\n")
+        << "Erreur n°5 (Argument ou appel de procédure incorrect) dans la procédure Form_Load de Feuille Form1" << 1;
+    QTest::newRow("32769 lines") << big
+        << "Erreur n°6 (Dépassement de capacité) dans la procédure Form_Load de Feuille Form1" << 32768;
+}
+
+void TestMainWindow::loadErrorsShowTheirBox()
+{
+    QFETCH(QByteArray, list);
+    TestEnv env;
+    env.write(QStringLiteral("ips.txt"), list);
+    Form1 f(env.ctx);
+    f.Form_Load();
+    QCOMPARE(env.boxes.shown.size(), 1);
+    QTEST(env.boxes.shown[0].text, "box");
+    QCOMPARE(env.boxes.shown[0].title, QStringLiteral("Erreur !"));
+    QTEST(f.listModel->rowCount(), "rows");
+    QCOMPARE(f.listModel->index(0, 0).data(Qt::UserRole).toString(), QStringLiteral("ip_0"));
+}
+
+void TestMainWindow::chemin_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("chemin");
+    QTest::newRow("plain") << "/opt/sentello" << "/opt/sentello/";
+    QTest::newRow("trailing separator") << "/opt/sentello/" << "/opt/sentello/";
+    QTest::newRow("root") << "/" << "/";
+    QTest::newRow("blanks") << "/home/a b/mon dossier" << "/home/a b/mon dossier/";
+}
+
+void TestMainWindow::chemin()
+{
+    QFETCH(QString, folder);
+    QTEST(startup::dataFolder(folder), "chemin");
+}
+
+static void setClientSize(Form1 &f, int width, int height)
+{
+    f.resize(width, height + f.menuBar()->height());
+    QTRY_COMPARE(f.client->size(), QSize(width, height));
+}
+
+void TestMainWindow::layoutAtCreationSize()
+{
+    TestEnv env;
+    Form1 f(env.ctx);
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    setClientSize(f, 647, 487);   // 9705 x 7305 twips
+    QCOMPARE(f.twipsOf(f.ListView1), QRectF(0, 600, 9705, 7305 - 855));
+    QCOMPARE(f.twipsOf(f.Label1), QRectF(120, 7305 - 255, 9495, 255));
+    QCOMPARE(f.twipsOf(f.ProgressBar1), QRectF(120, 7305 - 465, 9705 - 480, 90));
+    QCOMPARE(f.twipsOf(f.Picture1), QRectF(120 + (9705 - 480) / 2.0 - 487.5, 7305 - 465 + 45 - 127.5, 975, 255));
+    QCOMPARE(f.twipsOf(f.Picture2), QRectF((9705 - 8200) / 2.0, (7305 - 4215) / 2.0, 8200, 4215));
+    QCOMPARE(f.ListView1->geometry(), QRect(0, 40, 647, 430));
+    QCOMPARE(f.Label1->geometry(), QRect(8, 470, 633, 17));
+    QCOMPARE(f.ProgressBar1->geometry(), QRect(8, 456, 615, 6));
+}
+
+void TestMainWindow::layoutFollowsWidth()
+{
+    TestEnv env;
+    Form1 f(env.ctx);
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    setClientSize(f, 647, 487);
+    const QRectF lv = f.twipsOf(f.ListView1), l1 = f.twipsOf(f.Label1), pb = f.twipsOf(f.ProgressBar1);
+    const QRectF p1 = f.twipsOf(f.Picture1), p2 = f.twipsOf(f.Picture2);
+    setClientSize(f, 647 + 66, 487);   // 990 twips wider
+    QCOMPARE(f.twipsOf(f.ListView1).width(), lv.width() + 990);
+    QCOMPARE(f.twipsOf(f.ProgressBar1).width(), pb.width() + 990);
+    QCOMPARE(f.twipsOf(f.Picture1).left(), p1.left() + 495);
+    QCOMPARE(f.twipsOf(f.Picture2).left(), p2.left() + 495);
+    QCOMPARE(f.twipsOf(f.Label1), l1);
+    QCOMPARE(f.twipsOf(f.Command1), QRectF(2880, 120, 975, 375));
+}
+
+void TestMainWindow::layoutTooLowKeepsLastTableHeight()
+{
+    TestEnv env;
+    Form1 f(env.ctx);
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    setClientSize(f, 647, 487);
+    setClientSize(f, 647, 100);   // 1500 twips: table 645 high
+    QCOMPARE(f.twipsOf(f.ListView1).height(), 645.0);
+    setClientSize(f, 647, 50);    // 750 twips: below 855, the table keeps its height
+    QCOMPARE(f.twipsOf(f.ListView1).height(), 645.0);
+    QCOMPARE(f.twipsOf(f.Label1).top(), 600.0 + 645);
+    QCOMPARE(f.twipsOf(f.ProgressBar1).top(), 600.0 + 645 - 90 - 120);
+    QCOMPARE(f.twipsOf(f.Picture2).top(), 375 - 2107.5);
+}
+
+void TestMainWindow::popupFollowsSelection()
+{
+    TestEnv env;
+    env.write(QStringLiteral("ips.txt"), "10.0.0.1;a\r\n10.0.0.2;b\r\n");
+    Form1 f(env.ctx);
+    f.Form_Load();
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QList<bool> pingEnabled;
+    f.showPopup = [&](QMenu *menu, const QPoint &) {
+        QCOMPARE(menu, f.ListOptions);
+        pingEnabled << f.ping_mahcine_mnu->isEnabled();
+    };
+    const QPoint below(20, f.ListView1->viewport()->height() - 5);
+    QTest::mousePress(f.ListView1->viewport(), Qt::RightButton, {}, below);
+    f.ListView1->setCurrentIndex(f.listModel->index(1, 0));
+    QTest::mousePress(f.ListView1->viewport(), Qt::RightButton, {}, below);
+    QCOMPARE(pingEnabled, (QList<bool>{false, true}));
+    QVERIFY(f.ListOptions->defaultAction() == f.edit_mnu_liste);
+}
+
+void TestMainWindow::leftButtonOpensNoMenu()
+{
+    TestEnv env;
+    Form1 f(env.ctx);
+    f.Form_Load();
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    int opened = 0;
+    f.showPopup = [&](QMenu *, const QPoint &) { ++opened; };
+    QTest::mousePress(f.ListView1->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseRelease(f.ListView1->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mousePress(f.ListView1->viewport(), Qt::MiddleButton, {}, QPoint(10, 10));
+    QCOMPARE(opened, 0);
+}
+
+void TestMainWindow::inPlaceEditIsRefused()
+{
+    TestEnv env;
+    env.write(QStringLiteral("ips.txt"), "10.0.0.1;a\r\n");
+    Form1 f(env.ctx);
+    f.Form_Load();
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    const QModelIndex first = f.listModel->index(0, 0);
+    f.ListView1->setCurrentIndex(first);
+    f.ListView1->edit(first);
+    QTest::keyClick(f.ListView1, Qt::Key_F2);
+    QVERIFY(!f.ListView1->findChild<QLineEdit *>());
+    QVERIFY(!f.listModel->setData(first, QStringLiteral("changed"), Qt::EditRole));
+    QCOMPARE(first.data().toString(), QStringLiteral("10.0.0.1"));
+}
+
+void TestMainWindow::closeWritesStopLineAndEnds()
+{
+    TestEnv env;
+    Form1 f(env.ctx);
+    int ended = 0;
+    f.endProgram = [&] { ++ended; };
+    f.Form_Load();
+    f.show();
+    QWidget loading;
+    loading.show();
+    f.setLoadingWindow(&loading);
+    f.close();
+    QCOMPARE(ended, 1);
+    QVERIFY(!loading.isVisible());
+    QCOMPARE(env.read(QStringLiteral("ips.log")), startLine + stopLine);
+}
+
+void TestMainWindow::closeEndsEvenWhenStopLineCannotBeWritten()
+{
+    TestEnv env;
+    Form1 f(env.ctx);
+    int ended = 0;
+    f.endProgram = [&] { ++ended; };
+    f.Form_Load();
+    QFile::remove(env.path(QStringLiteral("ips.log")));
+    QVERIFY(QDir(env.dir.path()).mkdir(QStringLiteral("ips.log")));
+    f.quitter_mnu->trigger();
+    QCOMPARE(ended, 1);
+    QVERIFY(env.boxes.shown.isEmpty());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
