@@ -118,5 +118,24 @@ private:
     bool shuttingDown_ = false;
 
     // ---- check cycle and schedule state ----
+    // The interval in minutes, as the decimal text of the timer's tag.
+    QString Timer1_Tag = QStringLiteral("3");
+    // Ticks counted since the last scheduled check or interval change; it
+    // stays at 32767 rather than wrap.
+    qint16 nb_minutes = 0;
+    // Change lines written by the running check (wide enough for 32768).
+    int nb_changements = 0;
+    bool cycleRunning_ = false;
+    bool cycleScheduled_ = false;          // the running check came from a tick
+    bool scheduledCheckPending_ = false;   // a tick came due during a check by hand
+    // Runs one check unless one is already running; then the scheduled
+    // check that fell due meanwhile, if any.
+    void runCheck(bool scheduled);
+    void runScheduledCheck();
+    // The steps of one check; see form1_check.cpp.
+    void checkCycle();
+    void endCheckAfterFailure();
+    void stopCheckQuietly();
+    void applyInterval(const QString &tag);
     friend class Form1Test;
 };
