@@ -1,10 +1,191 @@
 #include "ui/analysispanel.h"
 
+#include "log/analysis.h"
+#include "log/eventlog.h"
+#include "ui/analysislistmodel.h"
+#include "ui/errorbox.h"
+#include "ui/twips.h"
+
+#include <QFileInfo>
+#include <QFont>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPushButton>
+
+namespace {
+
+void setTextColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+// The caption keeps its top-left corner and takes the size of its text.
+void setCaption(QLabel *label, const QString &caption)
+{
+    label->setText(caption);
+    label->adjustSize();
+}
+
+}
+
 AnalysisPanel::AnalysisPanel(Context &ctx, QWidget *parent) : QWidget(parent), ctx_(ctx)
 {
+    // Background and text in the window colours of the system.
     setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+    setForegroundRole(QPalette::Text);
+
+    Label4 = makeCaption("Label4", QStringLiteral("ERREURS :"), QColor(255, 0, 0),
+                         {120, 120, 1035, 195});
+    Label5 = makeCaption("Label5", QStringLiteral("OK :"), QColor(0, 0, 255),
+                         {4200, 120, 390, 195});
+
+    erreurs = new AnalysisListModel(this);
+    oks = new AnalysisListModel(this);
+    List1 = makeList("List1", erreurs, {120, 360, 3855, 3540});
+    List2 = makeList("List2", oks, {4200, 360, 3855, 3540});
+
+    // Laid across both lists, so created after them to lie above them.
+    Text1 = new QLineEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setReadOnly(true);
+    Text1->hide();
+    place(Text1, {1440, 1920, 5895, 285});
+
+    Command7 = new QPushButton(QStringLiteral("x"), this);
+    Command7->setObjectName(QStringLiteral("Command7"));
+    place(Command7, {8040, 0, 135, 195});
+
+    // A click chooses an entry, and so does moving with the arrow keys; the
+    // click also covers choosing again the entry already selected.
+    connect(List1, &QListView::clicked, this, &AnalysisPanel::List1_Click);
+    connect(List2, &QListView::clicked, this, &AnalysisPanel::List2_Click);
+    connect(List1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &AnalysisPanel::List1_Click);
+    connect(List2->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &AnalysisPanel::List2_Click);
+    connect(Command7, &QPushButton::clicked, this, &AnalysisPanel::Command7_Click);
+}
+
+void AnalysisPanel::place(QWidget *control, const QRectF &tw)
+{
+    twips_[control] = tw;
+    control->setGeometry(twips::toPixels(tw));
+}
+
+QLabel *AnalysisPanel::makeCaption(const char *name, const QString &caption,
+                                   const QColor &colour, const QRectF &tw)
+{
+    auto *label = new QLabel(this);
+    label->setObjectName(QString::fromLatin1(name));
+    // MS Sans Serif where it exists, the system's sans serif elsewhere.
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(8.25);
+    font.setBold(true);
+    label->setFont(font);
+    setTextColour(label, QPalette::WindowText, colour);
+    place(label, tw);
+    setCaption(label, caption);
+    return label;
+}
+
+QListView *AnalysisPanel::makeList(const char *name, AnalysisListModel *model, const QRectF &tw)
+{
+    auto *list = new QListView(this);
+    list->setObjectName(QString::fromLatin1(name));
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Every entry is one line of text: the view can lay out a million rows
+    // without measuring each.
+    list->setUniformItemSizes(true);
+    list->setModel(model);
+    place(list, tw);
+    return list;
 }
 
 void AnalysisPanel::analyse_log_Click()
 {
+    const QString path = eventlog::path(ctx_.m);
+    if (!QFileInfo::exists(path))
+        return;
+    show();
+    // Emptied first, so that the previous log is let go before the next is read.
+    erreurs->clear();
+    oks->clear();
+
+    analysis::Result result = analysis::analyse(path);
+    erreurs->setEntries(result.text, std::move(result.erreurs));
+    oks->setEntries(result.text, std::move(result.oks));
+    if (result.error) {
+        // The entries read so far stay; captions and colours keep their values.
+        showHandlerError(ctx_.boxes, window(), *result.error,
+                         QStringLiteral("analyse_log_Click"));
+        return;
+    }
+
+    setCaption(Label4, QStringLiteral("ERREURS (%1) :").arg(erreurs->count()));
+    setCaption(Label5, QStringLiteral("OK (%1) :").arg(oks->count()));
+    setTextColour(List1, QPalette::Text, Label4->palette().color(QPalette::WindowText));
+    setTextColour(List2, QPalette::Text, Label5->palette().color(QPalette::WindowText));
+}
+
+void AnalysisPanel::showEntry(QListView *list, QLabel *caption)
+{
+    const QModelIndex current = list->currentIndex();
+    if (!current.isValid())
+        return;
+    Text1->setText(current.data().toString());
+    Text1->setCursorPosition(0);
+    setTextColour(Text1, QPalette::Text, caption->palette().color(QPalette::WindowText));
+    Text1->show();
+}
+
+void AnalysisPanel::List1_Click()
+{
+    showEntry(List1, Label4);
+}
+
+void AnalysisPanel::List2_Click()
+{
+    showEntry(List2, Label5);
+}
+
+void AnalysisPanel::Picture2_Click()
+{
+    Text1->hide();
+}
+
+void AnalysisPanel::Command7_Click()
+{
+    hide();
+    Text1->hide();
+}
+
+bool AnalysisPanel::onBackground(const QPointF &pos) const
+{
+    return rect().contains(pos.toPoint()) && childAt(pos.toPoint()) == nullptr;
+}
+
+// A click is a press and a release on the background itself; presses on the
+// captions reach the panel too, since labels take no mouse input.
+void AnalysisPanel::mousePressEvent(QMouseEvent *event)
+{
+    pressedOnBackground_ = event->button() == Qt::LeftButton && onBackground(event->position());
+    event->accept();
+}
+
+void AnalysisPanel::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = pressedOnBackground_ && event->button() == Qt::LeftButton
+        && onBackground(event->position());
+    pressedOnBackground_ = false;
+    event->accept();
+    if (click)
+        Picture2_Click();
 }

@@ -1,0 +1,38 @@
+#include "ui/analysislistmodel.h"
+
+#include <limits>
+
+void AnalysisListModel::setEntries(const QByteArray &text, QList<analysis::Span> spans)
+{
+    beginResetModel();
+    text_ = text;
+    spans_ = std::move(spans);
+    endResetModel();
+}
+
+void AnalysisListModel::clear()
+{
+    setEntries({}, {});
+}
+
+QString AnalysisListModel::entry(int row) const
+{
+    if (row < 0 || row >= spans_.size())
+        return {};
+    return analysis::entryText(text_, spans_.at(row));
+}
+
+int AnalysisListModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    // Item views count rows in int; no real log comes near that many entries.
+    return int(std::min<qsizetype>(spans_.size(), std::numeric_limits<int>::max()));
+}
+
+QVariant AnalysisListModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.column() != 0)
+        return {};
+    return entry(index.row());
+}
