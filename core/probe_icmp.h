@@ -1,0 +1,59 @@
+#pragma once
+// ICMP echo at the byte level: the request every means sends, and the checks
+// that decide whether a received packet answers it. No system calls here, so
+// that every rule can be tested on crafted bytes.
+#include <QtGlobal>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace icmp {
+
+// The fixed parameters of every probe.
+inline constexpr int dataSize = 32;
+inline constexpr quint8 dataByte = 'A';
+inline constexpr int timeToLive = 255;
+inline constexpr int timeoutMs = 2000;
+
+inline constexpr quint8 echoReply = 0;
+inline constexpr quint8 destinationUnreachable = 3;
+inline constexpr quint8 sourceQuench = 4;
+inline constexpr quint8 echoRequest = 8;
+inline constexpr quint8 timeExceeded = 11;
+inline constexpr quint8 parameterProblem = 12;
+
+inline constexpr std::size_t headerSize = 8;
+
+using Bytes = std::span<const quint8>;
+
+// The Internet checksum (RFC 1071) of the bytes, as it is stored in a header.
+quint16 checksum(Bytes bytes);
+
+// An echo request: type 8, code 0, identifier, sequence number, 32 bytes of
+// "A", checksum filled in. Identifier and sequence are in host byte order.
+std::vector<quint8> echoRequestPacket(quint16 identifier, quint16 sequence);
+
+// The ICMP types that report a failure to deliver a request: destination
+// unreachable, source quench, time exceeded, parameter problem. Any of them
+// about our request ends the wait with "erreur" (a redirect does not).
+bool isErrorType(quint8 type);
+
+// What one received packet means for the request being waited for.
+enum class Verdict { Unrelated, Reply, Error };
+
+// A message read from an ICMP datagram socket (the ICMP header on, no IP
+// header), sent by `sender`. The kernel has matched the identifier and the
+// checksum; the sender and the sequence number are left to us.
+Verdict datagramVerdict(Bytes message, quint32 sender, quint32 destination, quint16 sequence);
+
+// The quoted request carried by an entry of a datagram socket's error queue
+// (our own ICMP header as sent), given the ICMP type of the error.
+Verdict datagramErrorVerdict(quint8 errorType, Bytes quotedRequest, quint16 sequence);
+
+// A whole IPv4 packet read from a raw ICMP socket, which sees every ICMP
+// packet of the host: an echo reply from the destination with our identifier,
+// sequence number and a good checksum, or an ICMP error whose quoted header is
+// our request to the destination.
+Verdict rawVerdict(Bytes packet, quint32 destination, quint16 identifier, quint16 sequence);
+
+}
