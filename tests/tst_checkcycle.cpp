@@ -1,0 +1,486 @@
+// The check cycle actu: probing, rows, progress, change lines, summary and
+// its failure paths, with a fake probe and fake clocks.
+#include "core/checkcycle.h"
+#include "core/textfile.h"
+#include "tests/support/fakes.h"
+#include "ui/form1.h"
+#include "ui/hosttablemodel.h"
+
+#include <QAction>
+#include <QBrush>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QString changePrefix = QStringLiteral("[13/12/2026 à 14:05:33] IP: ");
+const QString summaryHead = QStringLiteral("Changements lors de la dernière MAJ : ");
+const QString failure = QStringLiteral("Erreur lors de la dernière MAJ à14:05:33");
+const QString noHandleBox = QStringLiteral("Unable to Create File Handle | Sentello | none | ok");
+
+// A program folder with its host list, and the main window loaded from it.
+struct Fixture {
+    TestEnv env;
+    std::unique_ptr<Form1> form;
+
+    explicit Fixture(const QByteArray &hostList)
+    {
+        env.write(QStringLiteral("ips.txt"), hostList);
+        form = std::make_unique<Form1>(env.ctx);
+        form->endProgram = [] {};
+        form->Form_Load();
+    }
+    // The lines of ips.log after the start line.
+    QStringList logLines() const
+    {
+        const QStringList lines =
+            textfile::splitLines(textfile::decode(env.read(QStringLiteral("ips.log"))));
+        return lines.mid(1);
+    }
+    // The rows the view shows: "key|ip|desc|statut|temps".
+    QStringList rows() const
+    {
+        QStringList rows;
+        const HostTableModel &model = *form->listModel;
+        for (int i = 0; i < model.rowCount(); ++i) {
+            QStringList cells{model.index(i, 0).data(Qt::UserRole).toString()};
+            for (int c = 0; c < HostTableModel::ColumnCount; ++c)
+                cells << model.index(i, c).data().toString();
+            rows << cells.join(u'|');
+        }
+        return rows;
+    }
+    void setStates(const QString &etat)
+    {
+        for (t_machine &machine : env.m.tab_ip)
+            machine.etat = etat;
+    }
+    // The editor closing: the table is emptied and loaded again from ips.txt.
+    void reload(const QByteArray &hostList)
+    {
+        env.m.edition_en_cours = true;
+        form->listModel->clear();
+        env.m.effacerListe();
+        env.write(QStringLiteral("ips.txt"), hostList);
+        form->Form_Load();
+        env.m.edition_en_cours = false;
+    }
+};
+
+QByteArray machines(int count)
+{
+    QByteArray list;
+    for (int i = 1; i <= count; ++i)
+        list += "10.0.0." + QByteArray::number(i) + ";Machine " + QByteArray::number(i) + "\r\n";
+    return list;
+}
+
+QString summary(int changes, int rows)
+{
+    return summaryHead + QStringLiteral("%1 - %2 adresses  ---> à 14:05:33").arg(changes).arg(rows);
+}
+
+}
+
+class TestCheckCycle : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { useFrenchLocale(); }
+    void logging_data();
+    void logging();
+    void rowLook_data();
+    void rowLook();
+    void twelveMachinesCountAndShowProgress();
+    void eventsAreProcessedAfterEveryMachine();
+    void secondCheckWithSameResultsLogsNothing();
+    void noMachine();
+    void editorOpenTouchesNothing();
+    void unwritableLogMidCycleEndsThroughFailurePath();
+    void reloadStopsTheCycleQuietly_data();
+    void reloadStopsTheCycleQuietly();
+    void closingStopsTheCycle();
+    void everyOneOf32768MachinesChanges();
+    void texts();
+};
+
+void TestCheckCycle::logging_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("line");   // the change line, or empty for none
+    QTest::addColumn<QStringList>("boxes");
+
+    const QString ok = QStringLiteral("ok");
+    const QString erreur = QStringLiteral("erreur");
+    const QString head = changePrefix + QStringLiteral("192.0.2.10 (Serveur (fichiers)) Change de ");
+    QTest::newRow("never probed, ok") << QString() << ok << QString() << QStringList();
+    QTest::newRow("never probed, erreur") << QString() << erreur << QString() << QStringList();
+    QTest::newRow("never probed, empty") << QString() << QString() << QString() << QStringList{noHandleBox};
+    QTest::newRow("ok, ok") << ok << ok << QString() << QStringList();
+    QTest::newRow("ok, erreur") << ok << erreur << head + QStringLiteral("ok à erreur") << QStringList();
+    QTest::newRow("erreur, ok") << erreur << ok << head + QStringLiteral("erreur à ok") << QStringList();
+    QTest::newRow("erreur, erreur") << erreur << erreur << QString() << QStringList();
+    QTest::newRow("ok, empty") << ok << QString() << head + QStringLiteral("ok à ") << QStringList{noHandleBox};
+    QTest::newRow("erreur, empty") << erreur << QString() << head + QStringLiteral("erreur à ")
+                                   << QStringList{noHandleBox};
+}
+
+void TestCheckCycle::logging()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, result);
+    QFETCH(QString, line);
+    QFETCH(QStringList, boxes);
+
+    Fixture fx("192.0.2.10;Serveur (fichiers)\r\n");
+    fx.setStates(before);
+    fx.env.probe.results[QStringLiteral("192.0.2.10")] = result;
+    fx.form->actu();
+
+    QCOMPARE(fx.env.probe.probed, QStringList{QStringLiteral("192.0.2.10")});
+    QCOMPARE(fx.logLines(), line.isEmpty() ? QStringList() : QStringList{line});
+    QVERIFY(fx.env.read(QStringLiteral("ips.log")).endsWith("\r\n"));
+    QCOMPARE(fx.env.m.tab_ip.at(0).etat, result);
+    QCOMPARE(fx.form->Label1->text(), summary(line.isEmpty() ? 0 : 1, 1));
+    QCOMPARE(fx.env.boxes.summary(), boxes);
+}
+
+void TestCheckCycle::rowLook_data()
+{
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<quint32>("startTicks");
+    QTest::addColumn<quint32>("probeTime");
+    QTest::addColumn<QString>("statut");
+    QTest::addColumn<QString>("temps");
+    QTest::addColumn<QColor>("colour");
+
+    const QColor red(255, 0, 0), blue(0, 0, 255);
+    QTest::newRow("ok") << QStringLiteral("ok") << 1000u << 16u << QStringLiteral("OK") << QStringLiteral("16 ms") << blue;
+    QTest::newRow("ok at once") << QStringLiteral("ok") << 1000u << 0u << QStringLiteral("OK") << QStringLiteral("0 ms") << blue;
+    QTest::newRow("erreur") << QStringLiteral("erreur") << 1000u << 2000u << QStringLiteral("ERREUR") << QStringLiteral("-") << red;
+    QTest::newRow("no handle") << QString() << 1000u << 5u << QString() << QStringLiteral("5 ms") << blue;
+    QTest::newRow("counter wraps during the probe")
+        << QStringLiteral("ok") << 0xFFFFFFF8u << 16u << QStringLiteral("OK") << QStringLiteral("16 ms") << blue;
+}
+
+void TestCheckCycle::rowLook()
+{
+    QFETCH(QString, result);
+    QFETCH(quint32, startTicks);
+    QFETCH(quint32, probeTime);
+    QFETCH(QString, statut);
+    QFETCH(QString, temps);
+    QFETCH(QColor, colour);
+
+    Fixture fx("10.0.0.1;Routeur\r\n192.0.2.7;Imprimante\r\n");
+    fx.env.clock.ticks = startTicks;
+    fx.env.probe.results[QStringLiteral("192.0.2.7")] = result;
+    fx.env.probe.onProbe = [&](const QString &) { fx.env.clock.ticks += probeTime; };
+    fx.form->actu();
+
+    QCOMPARE(fx.rows(), (QStringList{
+                            QStringLiteral("ip_0|10.0.0.1|Routeur|OK|%1 ms").arg(probeTime),
+                            QStringLiteral("ip_1|192.0.2.7|Imprimante|%1|%2").arg(statut, temps)}));
+    const HostTableModel &model = *fx.form->listModel;
+    for (int c = 0; c < HostTableModel::ColumnCount; ++c) {
+        const QModelIndex cell = model.index(1, c);
+        const QVariant brush = cell.data(Qt::ForegroundRole);
+        const QVariant font = cell.data(Qt::FontRole);
+        if (c == HostTableModel::Statut) {
+            QCOMPARE(brush.value<QBrush>().color(), colour);
+            QVERIFY(font.value<QFont>().bold());
+        } else {
+            QVERIFY2(!brush.isValid(), qPrintable(QString::number(c)));
+            QVERIFY2(!font.isValid() || !font.value<QFont>().bold(), qPrintable(QString::number(c)));
+        }
+    }
+}
+
+void TestCheckCycle::twelveMachinesCountAndShowProgress()
+{
+    Fixture fx(machines(12));
+    fx.form->Command5->setEnabled(true);
+    fx.form->maj_ttdesuite->setEnabled(true);
+    fx.form->ProgressBar1->setValue(40);   // where an earlier check ended
+
+    struct Seen {
+        QString counter;
+        int bar;
+        int rowsSoFar;
+        bool shown;
+        bool controlsEnabled;
+    };
+    QList<Seen> seen;
+    Form1 &f = *fx.form;
+    fx.env.probe.onProbe = [&](const QString &) {
+        seen.append({f.Label3->text(), f.ProgressBar1->value(), f.listModel->totalRows(),
+                     !f.ProgressBar1->isHidden() && !f.Picture1->isHidden(),
+                     f.Command5->isEnabled() || f.maj_ttdesuite->isEnabled()});
+    };
+    f.actu();
+
+    QCOMPARE(seen.size(), 12);
+    for (int i = 0; i < 12; ++i) {
+        const Seen &s = seen.at(i);
+        QCOMPARE(s.counter, i == 0 ? QStringLiteral("0 IPs/0") : QStringLiteral("%1 IPs/12").arg(i));
+        QCOMPARE(s.rowsSoFar, i);   // a row appears only once its machine is probed
+        QVERIFY(s.shown);
+        QVERIFY(!s.controlsEnabled);
+        if (i > 0)
+            QCOMPARE(s.bar, i);
+    }
+    QCOMPARE(f.Label3->text(), QStringLiteral("12 IPs/12"));
+    QCOMPARE(f.ProgressBar1->maximum(), 12);
+    QCOMPARE(f.ProgressBar1->value(), 12);
+    QVERIFY(f.ProgressBar1->isHidden());
+    QVERIFY(f.Picture1->isHidden());
+    QVERIFY(f.Command5->isEnabled());
+    QVERIFY(f.maj_ttdesuite->isEnabled());
+    QCOMPARE(f.Label1->text(), summary(0, 12));
+
+    const QStringList rows = fx.rows();   // all handed to the view at the end
+    QCOMPARE(rows.size(), 12);
+    for (int i = 0; i < 12; ++i)
+        QCOMPARE(rows.at(i), QStringLiteral("ip_%1|10.0.0.%2|Machine %2|OK|0 ms").arg(i).arg(i + 1));
+}
+
+void TestCheckCycle::eventsAreProcessedAfterEveryMachine()
+{
+    Fixture fx(machines(3));
+    QList<int> probedWhenEventRan;
+    fx.env.probe.onProbe = [&](const QString &) {
+        // Posted during a probe: must run before the next machine is probed.
+        QTimer::singleShot(0, fx.form.get(),
+                           [&] { probedWhenEventRan.append(int(fx.env.probe.probed.size())); });
+    };
+    fx.form->actu();
+    QCOMPARE(probedWhenEventRan, (QList<int>{1, 2, 3}));
+}
+
+void TestCheckCycle::secondCheckWithSameResultsLogsNothing()
+{
+    Fixture fx(machines(4));
+    fx.env.probe.results[QStringLiteral("10.0.0.2")] = QStringLiteral("erreur");
+    fx.form->actu();
+    QCOMPARE(fx.form->Label1->text(), summary(0, 4));   // first check after loading
+    fx.env.clock.time = QTime(14, 8, 34);
+    fx.form->actu();
+    QCOMPARE(fx.logLines(), QStringList());
+    QCOMPARE(fx.form->Label1->text(), summaryHead + QStringLiteral("0 - 4 adresses  ---> à 14:08:34"));
+
+    // Two of the four change between the third and the fourth check.
+    fx.env.probe.results[QStringLiteral("10.0.0.2")] = QStringLiteral("ok");
+    fx.env.probe.results[QStringLiteral("10.0.0.4")] = QStringLiteral("erreur");
+    fx.env.clock.time = QTime(14, 5, 33);
+    fx.form->actu();
+    QCOMPARE(fx.logLines(),
+             (QStringList{changePrefix + QStringLiteral("10.0.0.2 (Machine 2) Change de erreur à ok"),
+                          changePrefix + QStringLiteral("10.0.0.4 (Machine 4) Change de ok à erreur")}));
+    QCOMPARE(fx.form->Label1->text(), summary(2, 4));
+}
+
+void TestCheckCycle::noMachine()
+{
+    Fixture fx("");
+    Form1 &f = *fx.form;
+    f.listModel->appendRow(HostRow{QStringLiteral("ip_0"), QStringLiteral("10.9.9.9"), {}, {}, {},
+                                   HostRow::Style::Plain});
+    f.listModel->flush();
+    f.Label1->setText(QStringLiteral("avant"));
+    bool emptiedAndShownBeforeTheBox = false;
+    fx.env.boxes.onShow = [&](const ShownBox &) {
+        emptiedAndShownBeforeTheBox = f.listModel->rowCount() == 0 && !f.ProgressBar1->isHidden()
+            && !f.Picture1->isHidden() && !f.Command5->isEnabled() && !f.maj_ttdesuite->isEnabled();
+    };
+    f.actu();
+
+    QCOMPARE(fx.env.boxes.summary(),
+             QStringList{QStringLiteral("Pas d'adresses dans la liste ! | Sentello | critical | ok")});
+    QVERIFY(emptiedAndShownBeforeTheBox);
+    QCOMPARE(f.listModel->rowCount(), 0);
+    QCOMPARE(f.Label1->text(), failure);
+    QVERIFY(f.ProgressBar1->isHidden());
+    QVERIFY(f.Picture1->isHidden());
+    QVERIFY(f.Command5->isEnabled());
+    QVERIFY(f.maj_ttdesuite->isEnabled());
+    QVERIFY(fx.env.probe.probed.isEmpty());
+    QCOMPARE(fx.logLines(), QStringList());
+}
+
+void TestCheckCycle::editorOpenTouchesNothing()
+{
+    Fixture fx(machines(2));
+    Form1 &f = *fx.form;
+    fx.setStates(QStringLiteral("ok"));
+    fx.env.probe.results[QStringLiteral("10.0.0.1")] = QStringLiteral("erreur");
+    f.Label1->setText(QStringLiteral("avant"));
+    f.Command5->setEnabled(true);   // maj_ttdesuite stays disabled from loading
+    const QStringList rowsBefore = fx.rows();
+
+    fx.env.m.edition_en_cours = true;
+    f.actu();
+
+    QVERIFY(fx.env.probe.probed.isEmpty());
+    QCOMPARE(fx.rows(), rowsBefore);
+    QCOMPARE(f.Label1->text(), QStringLiteral("avant"));
+    QCOMPARE(f.Label3->text(), QStringLiteral("0 IPs/0"));
+    QVERIFY(f.Command5->isEnabled());
+    QVERIFY(!f.maj_ttdesuite->isEnabled());
+    QVERIFY(f.ProgressBar1->isHidden());
+    QCOMPARE(fx.env.m.tab_ip.at(0).etat, QStringLiteral("ok"));
+    QVERIFY(fx.env.boxes.shown.isEmpty());
+    QCOMPARE(fx.logLines(), QStringList());
+}
+
+void TestCheckCycle::unwritableLogMidCycleEndsThroughFailurePath()
+{
+    Fixture fx(machines(3));
+    Form1 &f = *fx.form;
+    fx.setStates(QStringLiteral("ok"));
+    for (const t_machine &machine : fx.env.m.tab_ip)
+        fx.env.probe.results[machine.ip] = QStringLiteral("erreur");
+    // While the second machine is probed, ips.log becomes a folder: no one,
+    // root included, can append to it.
+    fx.env.probe.onProbe = [&](const QString &ip) {
+        if (ip != QLatin1String("10.0.0.2"))
+            return;
+        QVERIFY(QFile::rename(fx.env.path(QStringLiteral("ips.log")), fx.env.path(QStringLiteral("kept.log"))));
+        QVERIFY(QDir(fx.env.dir.path()).mkdir(QStringLiteral("ips.log")));
+    };
+    f.actu();
+
+    QCOMPARE(fx.env.boxes.summary(),
+             QStringList{QStringLiteral("Erreur n°75 (Erreur d'accès au chemin/fichier) dans la "
+                                        "procédure actu de Feuille Form1 | Erreur ! | critical | ok")});
+    // What was done before the failure stays; the rest is not done.
+    QCOMPARE(fx.env.probe.probed, (QStringList{QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")}));
+    QCOMPARE(fx.rows(), QStringList{QStringLiteral("ip_0|10.0.0.1|Machine 1|ERREUR|-")});
+    QCOMPARE(fx.env.m.tab_ip.at(0).etat, QStringLiteral("erreur"));
+    QCOMPARE(fx.env.m.tab_ip.at(1).etat, QStringLiteral("ok"));
+    QCOMPARE(fx.env.m.tab_ip.at(2).etat, QStringLiteral("ok"));
+    const QStringList kept = textfile::splitLines(textfile::decode(fx.env.read(QStringLiteral("kept.log"))));
+    QCOMPARE(kept.mid(1), QStringList{changePrefix + QStringLiteral("10.0.0.1 (Machine 1) Change de ok à erreur")});
+    QCOMPARE(f.Label1->text(), failure);
+    QVERIFY(f.ProgressBar1->isHidden());
+    QVERIFY(f.Picture1->isHidden());
+    QVERIFY(f.Command5->isEnabled());
+    QVERIFY(f.maj_ttdesuite->isEnabled());
+}
+
+void TestCheckCycle::reloadStopsTheCycleQuietly_data()
+{
+    QTest::addColumn<bool>("duringProbe");
+    QTest::addColumn<QStringList>("lines");
+    const QString first = changePrefix + QStringLiteral("10.0.0.1 (Machine 1) Change de ok à erreur");
+    const QString second = changePrefix + QStringLiteral("10.0.0.2 (Machine 2) Change de ok à erreur");
+    // Between two machines the second one is done and logged; during its
+    // probe its result belongs to a table that is gone.
+    QTest::newRow("between two machines") << false << QStringList{first, second};
+    QTest::newRow("during a probe") << true << QStringList{first};
+}
+
+void TestCheckCycle::reloadStopsTheCycleQuietly()
+{
+    QFETCH(bool, duringProbe);
+    QFETCH(QStringList, lines);
+
+    Fixture fx(machines(3));
+    Form1 &f = *fx.form;
+    fx.setStates(QStringLiteral("ok"));
+    fx.env.probe.results = {{QStringLiteral("10.0.0.1"), QStringLiteral("erreur")},
+                            {QStringLiteral("10.0.0.2"), QStringLiteral("erreur")},
+                            {QStringLiteral("10.0.0.3"), QStringLiteral("erreur")}};
+    f.Label1->setText(QStringLiteral("avant"));
+    const QByteArray newList = "198.51.100.1;Nouvelle A\r\n198.51.100.2;Nouvelle B\r\n";
+    fx.env.probe.onProbe = [&](const QString &ip) {
+        if (ip != QLatin1String("10.0.0.2"))
+            return;
+        if (duringProbe)
+            fx.reload(newList);
+        else
+            QTimer::singleShot(0, f.listModel, [&] { fx.reload(newList); });
+    };
+    f.actu();
+
+    QCOMPARE(fx.env.probe.probed, (QStringList{QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")}));
+    QCOMPARE(fx.logLines(), lines);
+    QVERIFY(fx.env.boxes.shown.isEmpty());
+    QCOMPARE(fx.rows(), (QStringList{QStringLiteral("ip_0|198.51.100.1|Nouvelle A||"),
+                                     QStringLiteral("ip_1|198.51.100.2|Nouvelle B||")}));
+    QCOMPARE(fx.env.m.tab_ip.size(), 2);
+    QVERIFY(fx.env.m.tab_ip.at(0).etat.isEmpty());
+    QVERIFY(fx.env.m.tab_ip.at(1).etat.isEmpty());
+    QCOMPARE(f.Label1->text(), QStringLiteral("avant"));
+    QVERIFY(f.ProgressBar1->isHidden());
+    QVERIFY(f.Picture1->isHidden());
+    QVERIFY(f.Command5->isEnabled());
+    QVERIFY(f.maj_ttdesuite->isEnabled());
+
+    // The next check is the first one of the new table.
+    fx.env.probe.onProbe = nullptr;
+    f.actu();
+    QCOMPARE(fx.env.probe.probed.mid(2),
+             (QStringList{QStringLiteral("198.51.100.1"), QStringLiteral("198.51.100.2")}));
+    QCOMPARE(fx.logLines(), lines);
+    QCOMPARE(f.Label1->text(), summary(0, 2));
+}
+
+void TestCheckCycle::closingStopsTheCycle()
+{
+    Fixture fx(machines(3));
+    Form1 &f = *fx.form;
+    int ended = 0;
+    f.endProgram = [&] { ++ended; };
+    fx.env.probe.onProbe = [&](const QString &ip) {
+        if (ip == QLatin1String("10.0.0.1"))
+            QTimer::singleShot(0, &f, [&] { f.close(); });
+    };
+    f.actu();
+
+    QCOMPARE(ended, 1);
+    QCOMPARE(fx.env.probe.probed, QStringList{QStringLiteral("10.0.0.1")});
+    QCOMPARE(fx.logLines(), QStringList{QStringLiteral("[Arrêt du programme le 13/12/2026 à 14:05:33]")});
+    QVERIFY(fx.env.boxes.shown.isEmpty());
+}
+
+void TestCheckCycle::everyOneOf32768MachinesChanges()
+{
+    // The change counter must hold a change of every machine of the
+    // largest table.
+    Fixture fx("");
+    for (int i = 0; i < 32768; ++i)
+        fx.env.m.tab_ip.append(t_machine{QStringLiteral("10.%1.%2.1").arg(i / 256).arg(i % 256),
+                                         QString(), QStringLiteral("erreur")});
+    fx.form->actu();
+
+    QVERIFY(fx.env.boxes.shown.isEmpty());
+    QCOMPARE(fx.form->Label1->text(), summary(32768, 32768));
+    const QStringList lines = fx.logLines();
+    QCOMPARE(lines.size(), 32768);
+    QCOMPARE(lines.last(), changePrefix + QStringLiteral("10.127.255.1 () Change de erreur à ok"));
+    QCOMPARE(fx.form->Label3->text(), QStringLiteral("32768 IPs/32768"));
+}
+
+void TestCheckCycle::texts()
+{
+    QCOMPARE(checkcycle::rowKey(0), QStringLiteral("ip_0"));
+    QCOMPARE(checkcycle::rowKey(32767), QStringLiteral("ip_32767"));
+    QCOMPARE(checkcycle::progressText(3, 12), QStringLiteral("3 IPs/12"));
+    QCOMPARE(checkcycle::summaryText(2, 12, QStringLiteral("14:05:33")),
+             QStringLiteral("Changements lors de la dernière MAJ : 2 - 12 adresses  ---> à 14:05:33"));
+    QCOMPARE(checkcycle::failureText(QStringLiteral("14:05:33")),
+             QStringLiteral("Erreur lors de la dernière MAJ à14:05:33"));
+    QCOMPARE(checkcycle::rowText(QStringLiteral("ok"), 1234).temps, QStringLiteral("1234 ms"));
+    // A state written in other capitals is another state.
+    QVERIFY(checkcycle::isChange(QStringLiteral("OK"), QStringLiteral("ok")));
+}
+
+QTEST_MAIN(TestCheckCycle)
+#include "tst_checkcycle.moc"
