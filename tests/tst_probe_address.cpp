@@ -1,0 +1,76 @@
+// Address texts as the probe reads them: the inet_addr forms, and everything
+// that is not an address (which the probe must not send anywhere).
+#include "core/probe_address.h"
+
+#include <QtTest>
+#include <arpa/inet.h>
+
+class ProbeAddressTest : public QObject {
+    Q_OBJECT
+private slots:
+    void parse_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");   // dotted quad, or empty: not an address
+
+        QTest::newRow("dotted quad") << "192.168.0.1" << "192.168.0.1";
+        QTest::newRow("zero") << "0.0.0.0" << "0.0.0.0";
+        QTest::newRow("broadcast") << "255.255.255.255" << "255.255.255.255";
+        QTest::newRow("three parts") << "10.1.258" << "10.1.1.2";
+        QTest::newRow("two parts") << "10.1" << "10.0.0.1";
+        QTest::newRow("one part") << "3232235521" << "192.168.0.1";
+        QTest::newRow("octal") << "010.0.0.012" << "8.0.0.10";
+        QTest::newRow("hexadecimal") << "0xC0.0xa8.0.0X1" << "192.168.0.1";
+        QTest::newRow("hex whole") << "0xc0a80001" << "192.168.0.1";
+        QTest::newRow("lone zeros") << "0.00.000.0" << "0.0.0.0";
+        QTest::newRow("trailing blanks") << "10.0.0.1 \t" << "10.0.0.1";
+        QTest::newRow("largest last part") << "1.16777215" << "1.255.255.255";
+
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("blank") << " " << "";
+        QTest::newRow("letters") << "serveur" << "";
+        QTest::newRow("leading blank") << " 10.0.0.1" << "";
+        QTest::newRow("junk after") << "10.0.0.1x" << "";
+        QTest::newRow("junk after blank") << "10.0.0.1 2" << "";
+        QTest::newRow("five parts") << "1.2.3.4.5" << "";
+        QTest::newRow("trailing dot") << "1.2.3.4." << "";
+        QTest::newRow("empty part") << "1..3.4" << "";
+        QTest::newRow("leading dot") << ".1.2.3" << "";
+        QTest::newRow("byte too big") << "256.0.0.1" << "";
+        QTest::newRow("last too big (4 parts)") << "1.2.3.256" << "";
+        QTest::newRow("last too big (2 parts)") << "1.16777216" << "";
+        QTest::newRow("over 32 bits") << "4294967296" << "";
+        QTest::newRow("far over 32 bits") << "99999999999999999999" << "";
+        QTest::newRow("bad octal digit") << "08.0.0.1" << "";
+        QTest::newRow("hex without digits") << "0x" << "";
+        QTest::newRow("hex bad digit") << "0xg.0.0.1" << "";
+        QTest::newRow("sign") << "+1.2.3.4" << "";
+        QTest::newRow("negative") << "-1" << "";
+        QTest::newRow("non-ASCII digits") << "١٢٣.0.0.1" << "";
+        QTest::newRow("non-ASCII after") << "10.0.0.1é" << "";
+    }
+    void parse()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const std::optional<quint32> parsed = probeaddress::parse(text);
+        QCOMPARE(parsed ? probeaddress::dottedQuad(*parsed) : QString(), expected);
+    }
+
+    // Every address the parser accepts is one the C library reads the same
+    // way (the C library also takes junk after a blank, which we refuse).
+    void agreesWithTheCLibrary_data() { parse_data(); }
+    void agreesWithTheCLibrary()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        if (expected.isEmpty())
+            return;
+        in_addr address{};
+        QVERIFY(inet_aton(text.toLatin1().constData(), &address) != 0);
+        QCOMPARE(*probeaddress::parse(text), ntohl(address.s_addr));
+    }
+};
+
+QTEST_APPLESS_MAIN(ProbeAddressTest)
+#include "tst_probe_address.moc"

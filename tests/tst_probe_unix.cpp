@@ -1,0 +1,238 @@
+// The probe's choice of means and its ping program means, with stand-in
+// "ping" scripts that record how they were started and print what a real
+// ping would: nothing is sent. Also the probe with no means at all, as the
+// main window shows it.
+#include "core/probe_program.h"
+#include "core/probe_unix.h"
+#include "tests/support/fakes.h"
+#include "ui/form1.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <cerrno>
+
+namespace {
+
+// A folder of stand-in ping programs; each records its arguments and its
+// environment, then runs `body`.
+struct FakePings {
+    QTemporaryDir dir;
+
+    QString make(const QString &name, const QString &body, bool executable = true) const
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write(QStringLiteral("#!/bin/sh\n"
+                                  "printf '%s\\n' \"$0\" \"$@\" > '%1'\n"
+                                  "env > '%2'\n"
+                                  "echo $$ > '%3'\n"
+                                  "%4\n")
+                       .arg(dir.filePath(QStringLiteral("args")), dir.filePath(QStringLiteral("env")),
+                            dir.filePath(QStringLiteral("pid")), body)
+                       .toUtf8());
+        file.close();
+        QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
+        if (executable)
+            permissions |= QFile::ExeOwner;
+        file.setPermissions(permissions);
+        return path;
+    }
+    QStringList lines(const QString &name) const
+    {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList list = QString::fromUtf8(file.readAll()).split(u'\n');
+        if (!list.isEmpty() && list.last().isEmpty())
+            list.removeLast();
+        return list;
+    }
+    bool ran() const { return QFile::exists(dir.filePath(QStringLiteral("args"))); }
+};
+
+const QString replyLine = QStringLiteral("echo 'PING 10.0.0.1 (10.0.0.1) 32(60) bytes of data.'\n"
+                                         "echo '40 bytes from 10.0.0.1: icmp_seq=1 ttl=64 time=0.05 ms'");
+
+}
+
+class ProbeUnixTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { useFrenchLocale(); }
+
+    void programOutcome_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("reply, status 0") << replyLine + "\nexit 0" << "ok";
+        QTest::newRow("reply, status 1") << replyLine + "\nexit 1" << "erreur";
+        QTest::newRow("no reply, status 0") << QStringLiteral("exit 0") << "erreur";
+        QTest::newRow("from another address")
+            << QStringLiteral("echo '40 bytes from 10.0.0.2: icmp_seq=1 ttl=64 time=0.05 ms'") << "erreur";
+        QTest::newRow("marked different address")
+            << QStringLiteral("echo '40 bytes from 10.0.0.1: icmp_seq=1 ttl=64 time=0.05 ms "
+                              "(DIFFERENT ADDRESS!)'") << "erreur";
+        QTest::newRow("another sequence number")
+            << QStringLiteral("echo '40 bytes from 10.0.0.1: icmp_seq=2 ttl=64 time=0.05 ms'") << "erreur";
+        QTest::newRow("a longer address")
+            << QStringLiteral("echo '40 bytes from 10.0.0.11: icmp_seq=1 ttl=64 time=0.05 ms'") << "erreur";
+        QTest::newRow("killed") << replyLine + "\nkill -9 $$" << "erreur";
+    }
+    void programOutcome()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, result);
+        FakePings pings;
+        UnixProbe probe({EchoMeans::Program}, {pings.make(QStringLiteral("ping"), body)});
+        QCOMPARE(probe.ping_ip(QStringLiteral("10.0.0.1")), result);
+        QCOMPARE(probe.lastMeans(), std::optional(EchoMeans::Program));
+        QVERIFY(pings.ran());
+    }
+
+    // The address is parsed and written back as a dotted quad; one request,
+    // 32 bytes of "A", time to live 255, 2 s; no shell, no inherited variable.
+    void programArguments()
+    {
+        qputenv("SENTELLO_INHERITED", "1");
+        FakePings pings;
+        const QString program = pings.make(QStringLiteral("ping"), replyLine);
+        UnixProbe probe({EchoMeans::Program}, {program});
+        QCOMPARE(probe.ping_ip(QStringLiteral("10.1")), probe::ok);
+        QCOMPARE(pings.lines(QStringLiteral("args")),
+                 (QStringList{program, "-4", "-n", "-c", "1", "-s", "32", "-p", "41", "-t", "255",
+                              "-W", "2", "--", "10.0.0.1"}));
+        const QStringList environment = pings.lines(QStringLiteral("env"));
+        QVERIFY(environment.contains(QStringLiteral("LC_ALL=C")));
+        QVERIFY(!environment.join(u'\n').contains(QStringLiteral("SENTELLO_INHERITED")));
+        QVERIFY(!environment.join(u'\n').contains(QStringLiteral("HOME=")));
+    }
+
+    // Not an address, or 0.0.0.0: "erreur" and the program is not started.
+    void programNotStarted_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("letters") << "serveur";
+        QTest::newRow("empty") << "";
+        QTest::newRow("shell words") << "10.0.0.1; touch x";
+        QTest::newRow("option") << "-c";
+        QTest::newRow("zero") << "0.0.0.0";
+    }
+    void programNotStarted()
+    {
+        QFETCH(QString, address);
+        FakePings pings;
+        UnixProbe probe({EchoMeans::Program}, {pings.make(QStringLiteral("ping"), replyLine)});
+        QCOMPARE(probe.ping_ip(address), probe::erreur);
+        QVERIFY(!pings.ran());
+    }
+
+    // A program still running well after the time-out is killed: "erreur"
+    // after about 5 s, and no process is left behind.
+    void programStuck_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::newRow("stuck") << "exec sleep 60";
+        QTest::newRow("stuck with its output closed") << "exec >&-\nexec sleep 60";
+    }
+    void programStuck()
+    {
+        QFETCH(QString, body);
+        FakePings pings;
+        UnixProbe probe({EchoMeans::Program}, {pings.make(QStringLiteral("ping"), body)});
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(probe.ping_ip(QStringLiteral("10.0.0.1")), probe::erreur);
+        QVERIFY2(timer.elapsed() >= 4500 && timer.elapsed() < 30000,
+                 qPrintable(QString::number(timer.elapsed())));
+        const QStringList pid = pings.lines(QStringLiteral("pid"));
+        QCOMPARE(pid.size(), 1);
+        QCOMPARE(::kill(pid.first().toInt(), 0), -1);
+        QCOMPARE(errno, ESRCH);
+    }
+
+    // The first candidate that is an executable file is the program.
+    void programLookup()
+    {
+        FakePings pings;
+        const QString notExecutable = pings.make(QStringLiteral("plain"), replyLine, false);
+        const QString program = pings.make(QStringLiteral("ping"), replyLine);
+        const QStringList candidates{pings.dir.filePath(QStringLiteral("missing")), notExecutable,
+                                     pings.dir.path(), program};
+        QCOMPARE(programecho::find(candidates), std::optional(program));
+        QCOMPARE(programecho::find(candidates.mid(0, 3)), std::nullopt);
+        UnixProbe probe({EchoMeans::Program}, candidates);
+        QCOMPARE(probe.ping_ip(QStringLiteral("10.0.0.1")), probe::ok);
+        QCOMPARE(pings.lines(QStringLiteral("args")).value(0), program);
+    }
+
+    // No means can be opened: the empty result, nothing started.
+    void noMeans_data()
+    {
+        QTest::addColumn<QList<EchoMeans>>("means");
+        QTest::newRow("none allowed") << QList<EchoMeans>{};
+        QTest::newRow("no ping program") << QList<EchoMeans>{EchoMeans::Program};
+    }
+    void noMeans()
+    {
+        QFETCH(QList<EchoMeans>, means);
+        FakePings pings;
+        UnixProbe probe(means, {pings.dir.filePath(QStringLiteral("missing"))});
+        for (const QString &address : {QStringLiteral("10.0.0.1"), QStringLiteral("serveur")}) {
+            const QString result = probe.ping_ip(address);
+            QVERIFY(result.isEmpty());
+            QCOMPARE(probe.lastMeans(), std::nullopt);
+        }
+    }
+
+    // The real probe with no means, through the main window: exactly one
+    // "Unable to Create File Handle" box, and the empty result.
+    void noMeansThroughTheWindow()
+    {
+        TestEnv env;
+        UnixProbe probe({EchoMeans::Program}, {env.path(QStringLiteral("no-such-ping"))});
+        Context ctx{env.m, probe, env.clock, env.boxes, [&env] { return env.dir.path(); }};
+        Form1 form(ctx);
+        form.endProgram = [] {};
+        env.m.titreApplication = form.windowTitle();
+        QCOMPARE(form.ping_ip(QStringLiteral("127.0.0.1")), QString());
+        QCOMPARE(env.boxes.summary(),
+                 QStringList{QStringLiteral("Unable to Create File Handle | Sentello | none | ok")});
+
+        env.boxes.shown.clear();
+        env.boxes.inputs = {QStringLiteral("127.0.0.1")};
+        form.ping_Click();
+        QCOMPARE(env.boxes.summary(),
+                 (QStringList{QStringLiteral("input: Adresse IP à pinguer : | Sentello | 0.0.0.0"),
+                              QStringLiteral("Unable to Create File Handle | Sentello | none | ok"),
+                              QStringLiteral("Erreur, impossible de pinguer 127.0.0.1 | Sentello | critical | ok")}));
+    }
+
+    void reportsReply_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<bool>("reply");
+        QTest::newRow("iputils reply")
+            << QByteArray("PING 192.0.2.2 (192.0.2.2) 32(60) bytes of data.\n"
+                          "40 bytes from 192.0.2.2: icmp_seq=1 ttl=64 time=3.88 ms\n\n"
+                          "--- 192.0.2.2 ping statistics ---\n") << true;
+        QTest::newRow("statistics only")
+            << QByteArray("--- 192.0.2.2 ping statistics ---\n1 packets transmitted, 1 received\n") << false;
+        QTest::newRow("error line")
+            << QByteArray("From 192.0.2.2 icmp_seq=1 Destination Host Unreachable\n") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+    void reportsReply()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(bool, reply);
+        QCOMPARE(programecho::reportsReply(output, 0xC0000202), reply);
+    }
+};
+
+QTEST_MAIN(ProbeUnixTest)
+#include "tst_probe_unix.moc"
