@@ -1,8 +1,9 @@
 #pragma once
 // Reading ips.log for the analysis panel: every change to "erreur" and every
 // change to "ok", in file order. The log is read in one piece and kept as its
-// raw bytes; entries are spans into them, decoded only when shown. Windows-1252
-// has one byte per character, so byte offsets are character offsets.
+// raw bytes; an entry is only the offset where its line starts, and is cut and
+// decoded when shown. Windows-1252 has one byte per character, so byte
+// offsets and lengths are character offsets and lengths.
 #include "core/runerror.h"
 
 #include <QByteArray>
@@ -15,18 +16,10 @@ namespace analysis {
 // and " Change de erreur à ok" are both this long.
 inline constexpr qsizetype cutLength = 22;
 
-// One entry: a log line without its last cutLength characters.
-struct Span {
-    qsizetype start = 0;
-    qsizetype length = 0;
-
-    bool operator==(const Span &) const = default;
-};
-
 struct Result {
-    QByteArray text;          // the whole log as read; the spans point into it
-    QList<Span> erreurs;      // lines ending in "erreur"
-    QList<Span> oks;          // other lines ending in "ok"
+    QByteArray text;              // the whole log as read
+    QList<qsizetype> erreurs;     // starts of the lines ending in "erreur"
+    QList<qsizetype> oks;         // starts of the other lines ending in "ok"
     // Stops the analysis at the line that raised it; the entries found
     // before that line are kept.
     MaybeError error;
@@ -41,7 +34,8 @@ Result analyse(const QString &path);
 // cutLength is error 5.
 Result analyseText(QByteArray text);
 
-// The entry as the program shows it.
-QString entryText(const QByteArray &text, Span span);
+// The entry whose line starts at `lineStart`: the line without its last
+// cutLength characters, decoded.
+QString entryText(const QByteArray &text, qsizetype lineStart);
 
 }

@@ -120,6 +120,7 @@ private slots:
     void closeThenAnalyseAgain();
     void windows1252Accents();
     void countsBeyond32767();
+    void entriesAreOffsetsIntoTheLog();
 };
 
 void TestAnalysis::panelAtCreation()
@@ -558,6 +559,20 @@ void TestAnalysis::countsBeyond32767()
     QCOMPARE(list2->index(oks - 1, 0).data().toString(), entry(QStringLiteral("10.1.28.63"), QStringLiteral("PC")));
     QCOMPARE(w.panel->List1->model()->index(erreurs - 1, 0).data().toString(),
              entry(QStringLiteral("10.0.156.63"), QStringLiteral("PC")));
+}
+
+void TestAnalysis::entriesAreOffsetsIntoTheLog()
+{
+    const QByteArray first = textfile::encode(entry("10.0.0.1", "A") + toErreur) + "\r\n";
+    const QByteArray second = textfile::encode(startLine) + "\n";
+    const QByteArray third = textfile::encode(entry("10.0.0.2", "é") + toOk);
+    const analysis::Result r = analysis::analyseText(first + second + third);
+    QVERIFY(!r.error);
+    QCOMPARE(r.text, first + second + third);
+    QCOMPARE(r.erreurs, QList<qsizetype>{0});
+    QCOMPARE(r.oks, QList<qsizetype>{first.size() + second.size()});
+    QCOMPARE(analysis::entryText(r.text, r.erreurs.at(0)), entry("10.0.0.1", "A"));
+    QCOMPARE(analysis::entryText(r.text, r.oks.at(0)), entry("10.0.0.2", "é"));
 }
 
 QTEST_MAIN(TestAnalysis)

@@ -2,11 +2,11 @@
 
 #include <limits>
 
-void AnalysisListModel::setEntries(const QByteArray &text, QList<analysis::Span> spans)
+void AnalysisListModel::setEntries(const QByteArray &text, QList<qsizetype> lineStarts)
 {
     beginResetModel();
     text_ = text;
-    spans_ = std::move(spans);
+    lineStarts_ = std::move(lineStarts);
     endResetModel();
 }
 
@@ -17,9 +17,9 @@ void AnalysisListModel::clear()
 
 QString AnalysisListModel::entry(int row) const
 {
-    if (row < 0 || row >= spans_.size())
+    if (row < 0 || row >= lineStarts_.size())
         return {};
-    return analysis::entryText(text_, spans_.at(row));
+    return analysis::entryText(text_, lineStarts_.at(row));
 }
 
 int AnalysisListModel::rowCount(const QModelIndex &parent) const
@@ -27,7 +27,7 @@ int AnalysisListModel::rowCount(const QModelIndex &parent) const
     if (parent.isValid())
         return 0;
     // Item views count rows in int; no real log comes near that many entries.
-    return int(std::min<qsizetype>(spans_.size(), std::numeric_limits<int>::max()));
+    return int(std::min<qsizetype>(lineStarts_.size(), std::numeric_limits<int>::max()));
 }
 
 QVariant AnalysisListModel::data(const QModelIndex &index, int role) const
