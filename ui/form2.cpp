@@ -112,7 +112,10 @@ void Form2::buildControls()
     List1->setWordWrap(false);
     List1->setTextElideMode(Qt::ElideNone);
     List1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    QFont courier(QStringLiteral("Courier New"));
+    // Where Courier New is missing, the system's stand-in for it (or any
+    // fixed-pitch font) keeps the columns.
+    QFont courier;
+    courier.setFamilies({QStringLiteral("Courier New"), QStringLiteral("monospace")});
     courier.setStyleHint(QFont::TypeWriter);
     courier.setFixedPitch(true);
     courier.setPointSizeF(8.25);
