@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The host list editor in the real program, in a real X window: Ctrl+E opens
+# it over the main window, an address, Tab, a description and Enter add a
+# machine, Esc closes it. ips.txt then holds the new line (Windows-1252,
+# CR LF), the main table shows it (read through the accessibility bus), and
+# the program still answers: Ctrl+Q ends it with one start and one stop line.
+source "$(dirname "$0")/lib/common.sh"
+need_cmd dbus-launch iconv
+start_xvfb
+
+# The accessibility bus lets the test read the rows of the lists on screen.
+export XDG_RUNTIME_DIR=$WORK/run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+eval "$(dbus-launch --sh-syntax)"
+cleanup_hooks=("kill $DBUS_SESSION_BUS_PID" "${cleanup_hooks[@]}")
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+have_atspi=true
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || have_atspi=false
+
+# Prints the rows of the list or table in the window with this title, one
+# cell per line; tabs shown as \t.
+cat >"$WORK/rows.py" <<'EOF'
+import sys, pyatspi
+title = sys.argv[1]
+def cells(node, out):
+    role = node.getRole()
+    if role in (pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_LIST_ITEM):
+        out.append(node.name)
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            cells(child, out)
+for app in pyatspi.Registry.getDesktop(0):
+    if app is None or app.name != "Sentello":
+        continue
+    for i in range(app.childCount):
+        window = app.getChildAtIndex(i)
+        if window is not None and window.name == title:
+            out = []
+            cells(window, out)
+            for text in out:
+                print(text.replace("\t", "\\t"))
+EOF
+rows_of() { timeout 20 /usr/bin/python3 "$WORK/rows.py" "$1"; }
+# Waits until the window with title $1 shows exactly the cells $2: the
+# program registers on the bus, and repaints, a moment after it shows.
+wait_rows() {
+  local _
+  for _ in $(seq 100); do
+    [[ "$(rows_of "$1"; echo .)" == "$2"$'\n.' ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+app=$(install_program "$WORK/app")
+dir=$(dirname "$app")
+printf '10.0.0.1;Serveur;salle 2\r\n' >"$dir/ips.txt"
+cp "$dir/ips.txt" "$WORK/backup.txt"
+
+(cd / && LC_ALL=fr_FR.UTF-8 exec "$app") >"$WORK/app.log" 2>&1 &
+pid=$!
+cleanup_hooks=("kill $pid 2>/dev/null" "${cleanup_hooks[@]}")
+win=$(wait_window Sentello 20) || fail "the main window did not appear"
+wait_for 10 test -s "$dir/ips.log" || fail "no start line"
+
+xdotool windowfocus --sync "$win"
+xdotool key ctrl+e
+editor=$(wait_window "Liste des adresses" 10) || fail "Ctrl+E did not open the editor"
+xdotool windowfocus --sync "$editor"
+sleep 0.3
+
+if $have_atspi; then
+  expected_editor=$'Adresse IP\\t\\t\\tDescription\n¯¯¯¯¯¯¯¯¯¯\\t\\t\\t¯¯¯¯¯¯¯¯¯¯¯\n10.0.0.1\\t\\t\\tServeur\\t\\t\\tsalle 2'
+  wait_rows "Liste des adresses" "$expected_editor" \
+    || fail "the editor shows:"$'\n'"$(rows_of "Liste des adresses")"
+fi
+
+# Text1 has the focus when the editor opens.
+xdotool type --delay 30 "10.0.0.5"
+xdotool key Tab
+xdotool type --delay 30 "Imprimante étage"
+xdotool key Return
+printf '10.0.0.1;Serveur;salle 2\r\n10.0.0.5;Imprimante \xe9tage\r\n' >"$WORK/expected.txt"
+wait_for 10 cmp -s "$dir/ips.txt" "$WORK/expected.txt" \
+  || fail "ips.txt holds: $(od -c "$dir/ips.txt" | head -5)"
+
+xdotool key Escape
+wait_for 10 bash -c "! xdotool search --onlyvisible --name '^Liste des adresses\$' >/dev/null 2>&1" \
+  || fail "Esc did not close the editor"
+kill -0 "$pid" || fail "the program ended"
+
+if $have_atspi; then
+  # The cells, row by row: IP, Description, and an empty Statut and Temps.
+  expected_table=$'10.0.0.1\nServeur;salle 2\n\n\n10.0.0.5\nImprimante étage\n\n'
+  wait_rows Sentello "$expected_table" \
+    || fail "the main table shows:"$'\n'"$(rows_of Sentello)"
+else
+  echo "NOTE: no accessibility bindings (python3-pyatspi); the table's rows were not read"
+fi
+
+# Still answering: Ctrl+Q ends it as usual.
+xdotool windowfocus --sync "$win"
+xdotool key ctrl+q
+wait_for 10 bash -c "! kill -0 $pid 2>/dev/null" || fail "Ctrl+Q did not end the program"
+
+cmp -s "$dir/ips.txt" "$WORK/expected.txt" || fail "ips.txt changed after the editor closed"
+cmp -s "$dir/ips_anc.txt" "$WORK/backup.txt" || fail "ips_anc.txt is not the list as it was at start"
+mapfile -t lines < <(from1252 "$dir/ips.log" | tr -d '\r')
+[[ ${#lines[@]} -eq 2 ]] || fail "ips.log holds ${#lines[@]} lines: ${lines[*]}"
+[[ ${lines[0]} == "[Démarrage de Sentello le "* ]] || fail "bad start line: ${lines[0]}"
+[[ ${lines[1]} == "[Arrêt du programme le "* ]] || fail "bad stop line: ${lines[1]}"
+echo "PASS: Ctrl+E, add, Enter, Esc; ips.txt and the table hold the new machine"
