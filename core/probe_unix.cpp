@@ -5,6 +5,8 @@
 #include "core/probe_program.h"
 #include "core/probe_raw.h"
 
+#include <utility>
+
 namespace {
 
 // Where a probe may send: a parsed address other than 0.0.0.0. A text that is

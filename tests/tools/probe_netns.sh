@@ -104,6 +104,5 @@ stop_responder() {
 }
 cleanup_hooks=("stop_responder" "${cleanup_hooks[@]}")
 
-# The three means, each alone, and how to make it the one in use.
-SOCKET_MEANS=(datagram raw)
+# The three means, in the order the probe tries them.
 ALL_MEANS=(datagram raw program)
