@@ -135,6 +135,8 @@ private slots:
     void closingReloadsMainTable_data();
     void closingReloadsMainTable();
     void editorOpenedDuringCheck();
+    void triggersOpenEditor_data();
+    void triggersOpenEditor();
     void editListeOpensModalEditor();
 };
 
@@ -156,6 +158,12 @@ void EditorTest::window()
     // 6840 x 7395 twips, not resizable.
     QCOMPARE(editor.minimumSize(), QSize(456, 493));
     QCOMPARE(editor.maximumSize(), QSize(456, 493));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    const QPoint offCentre =
+        editor.frameGeometry().center() - editor.screen()->availableGeometry().center();
+    QVERIFY2(qAbs(offCentre.x()) <= 2 && qAbs(offCentre.y()) <= 2,
+             qPrintable(u"%1,%2"_s.arg(offCentre.x()).arg(offCentre.y())));
 
     QCOMPARE(editor.Label1->text(), u"IP :"_s);
     QCOMPARE(editor.Label2->text(), u"Description :"_s);
@@ -292,6 +300,11 @@ void EditorTest::roundTrip_data()
         << latin1(" 10.0.0.1 ;x \r\n 10.0.0.1 ;x \r\n")
         << QStringList{u" 10.0.0.1 "_s + sep + u"x "_s, u" 10.0.0.1 "_s + sep + u"x "_s}
         << latin1(" 10.0.0.1 ;x \r\n 10.0.0.1 ;x \r\n");
+    const QByteArray longDesc(40000, 'd');
+    QTest::newRow("very long line")
+        << QByteArray("10.0.0.1;" + longDesc + "\r\n")
+        << QStringList{u"10.0.0.1"_s + sep + QString::fromLatin1(longDesc)}
+        << QByteArray("10.0.0.1;" + longDesc + "\r\n");
     // Tabs of the file's own are not mistaken for a separator.
     QTest::newRow("tabs in description")
         << latin1("10.0.0.1;a\t\t\tb\r\n")
@@ -790,6 +803,44 @@ void EditorTest::editorOpenedDuringCheck()
     QCOMPARE(f.form1->listModel->row(0).ip, u"10.0.0.2"_s);
     QVERIFY(f.form1->listModel->row(0).statut.isEmpty());
     QCOMPARE(f.env.read(u"ips.log"_s), log);
+}
+
+void EditorTest::triggersOpenEditor_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::newRow("Editer la liste") << u"menu"_s;
+    QTest::newRow("Ctrl+E") << u"Ctrl+E"_s;
+    QTest::newRow("pop-up entry") << u"pop-up"_s;
+    QTest::newRow("double-click") << u"double-click"_s;
+}
+
+void EditorTest::triggersOpenEditor()
+{
+    QFETCH(QString, trigger);
+    Fixture f;
+    f.form1 = std::make_unique<Form1>(f.env.ctx);
+    f.form1->Form_Load();
+    f.form1->show();
+    f.form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.form1.get()));
+
+    QString opened;
+    QTimer::singleShot(0, [&] {
+        if (auto *editor = qobject_cast<Form2 *>(QApplication::activeModalWidget())) {
+            opened = editor->windowTitle();
+            editor->Command4_Click();
+        }
+    });
+    if (trigger == u"menu")
+        f.form1->edit_liste->trigger();
+    else if (trigger == u"Ctrl+E")
+        QTest::keyClick(f.form1.get(), Qt::Key_E, Qt::ControlModifier);
+    else if (trigger == u"pop-up")
+        f.form1->edit_mnu_liste->trigger();
+    else
+        QTest::mouseDClick(f.form1->ListView1->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(opened, u"Liste des adresses"_s);
+    QVERIFY(!f.env.m.edition_en_cours);
 }
 
 void EditorTest::editListeOpensModalEditor()

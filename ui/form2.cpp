@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyledItemDelegate>
+#include <limits>
 
 namespace {
 
@@ -138,6 +139,10 @@ void Form2::buildControls()
     Command4 = new QPushButton(QStringLiteral("Retour"), this);
     Command4->setObjectName(QStringLiteral("Command4"));
     place(Command4, {5280, 6960, 1455, 375});
+
+    // Whole lines, however long: a text box must never cut an entry short.
+    for (QLineEdit *box : {Text1, Text2, Text3})
+        box->setMaxLength(std::numeric_limits<int>::max());
 
     QWidget::setTabOrder(Text1, Text2);
     QWidget::setTabOrder(Text2, Command1);
