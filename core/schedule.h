@@ -6,8 +6,6 @@
 
 namespace schedule {
 
-// The interval at every start, in minutes.
-inline const QString defaultTag = QStringLiteral("3");
 // The minute counter is 16-bit; it stays at its limit instead of wrapping.
 inline constexpr qint16 maxMinutes = 32767;
 
