@@ -5,7 +5,6 @@
 #include "core/hostlistfile.h"
 #include "core/startup.h"
 #include "core/textfile.h"
-#include "log/eventlog.h"
 #include "tests/support/fakes.h"
 #include "ui/form1.h"
 #include "ui/form2.h"
