@@ -56,38 +56,28 @@ QString UnixProbe::ping_ip(const QString &address)
 {
     lastMeans_.reset();
     for (const EchoMeans means : allowed_) {
+        // The first means that opens is the one used, whatever the address.
+        socketecho::UniqueFd socket;
+        std::optional<QString> program;
         switch (means) {
-        case EchoMeans::Datagram: {
-            const socketecho::UniqueFd socket = datagramecho::open();
-            if (!socket)
-                continue;
-            lastMeans_ = means;
-            const auto destination = destinationOf(address);
-            if (!destination)
-                return probe::erreur;
-            return resultText(datagramecho::echo(socket, *destination, socketecho::randomWord()));
+        case EchoMeans::Datagram: socket = datagramecho::open(); break;
+        case EchoMeans::Raw: socket = rawecho::open(); break;
+        case EchoMeans::Program: program = programecho::find(pingPrograms_); break;
         }
-        case EchoMeans::Raw: {
-            const socketecho::UniqueFd socket = rawecho::open();
-            if (!socket)
-                continue;
-            lastMeans_ = means;
-            const auto destination = destinationOf(address);
-            if (!destination)
-                return probe::erreur;
+        if (!socket && !program)
+            continue;
+        lastMeans_ = means;
+        const auto destination = destinationOf(address);
+        if (!destination)
+            return probe::erreur;
+        switch (means) {
+        case EchoMeans::Datagram:
+            return resultText(datagramecho::echo(socket, *destination, socketecho::randomWord()));
+        case EchoMeans::Raw:
             return resultText(rawecho::echo(socket, *destination, socketecho::randomWord(),
                                             socketecho::randomWord()));
-        }
-        case EchoMeans::Program: {
-            const std::optional<QString> program = programecho::find(pingPrograms_);
-            if (!program)
-                continue;
-            lastMeans_ = means;
-            const auto destination = destinationOf(address);
-            if (!destination)
-                return probe::erreur;
+        case EchoMeans::Program:
             return resultText(programecho::echo(*program, *destination));
-        }
         }
     }
     return {};
