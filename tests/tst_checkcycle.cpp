@@ -5,6 +5,7 @@
 #include "tests/support/fakes.h"
 #include "ui/form1.h"
 #include "ui/hosttablemodel.h"
+#include "ui/screenrate.h"
 
 #include <QAction>
 #include <QBrush>

@@ -5,6 +5,7 @@
 #include "ui/analysispanel.h"
 #include "ui/form1.h"
 #include "ui/hosttablemodel.h"
+#include "ui/screenrate.h"
 
 #include <QAction>
 #include <QDir>

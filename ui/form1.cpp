@@ -8,6 +8,7 @@
 #include "ui/appicon.h"
 #include "ui/errorbox.h"
 #include "ui/hosttablemodel.h"
+#include "ui/screenrate.h"
 #include "ui/twips.h"
 
 #include <QApplication>
@@ -115,7 +116,7 @@ void Form1::buildControls()
     Label1->setAutoFillBackground(true);
     place(Label1, {120, 3960, 9495, 255});
 
-    ProgressBar1 = new QProgressBar(client);
+    ProgressBar1 = new ProgressBarAtScreenRate(client);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
@@ -131,7 +132,7 @@ void Form1::buildControls()
     Picture1->hide();
     place(Picture1, {1680, 3480, 975, 255});
 
-    Label3 = new QLabel(QStringLiteral("0 IPs/0"), Picture1);
+    Label3 = new ProgressCounterLabel(QStringLiteral("0 IPs/0"), Picture1);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setAlignment(Qt::AlignCenter);
     QFont courier(QStringLiteral("Courier New"));

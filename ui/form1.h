@@ -14,7 +14,8 @@ class HostTableModel;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QProgressBar;
+class ProgressBarAtScreenRate;
+class ProgressCounterLabel;
 class QPushButton;
 class QTimer;
 class QTreeView;
@@ -74,9 +75,9 @@ public:
     QTreeView *ListView1 = nullptr;
     HostTableModel *listModel = nullptr;
     QLabel *Label1 = nullptr;
-    QProgressBar *ProgressBar1 = nullptr;
+    ProgressBarAtScreenRate *ProgressBar1 = nullptr;
     QWidget *Picture1 = nullptr;
-    QLabel *Label3 = nullptr;
+    ProgressCounterLabel *Label3 = nullptr;
     AnalysisPanel *Picture2 = nullptr;
     QTimer *Timer1 = nullptr;
 

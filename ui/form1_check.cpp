@@ -6,6 +6,7 @@
 #include "log/eventlog.h"
 #include "ui/errorbox.h"
 #include "ui/hosttablemodel.h"
+#include "ui/screenrate.h"
 
 #include <QCoreApplication>
 #include <QLabel>
