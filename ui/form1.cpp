@@ -7,6 +7,7 @@
 #include "ui/analysispanel.h"
 #include "ui/appicon.h"
 #include "ui/errorbox.h"
+#include "ui/fittext.h"
 #include "ui/hosttablemodel.h"
 #include "ui/screenrate.h"
 #include "ui/twips.h"
@@ -67,12 +68,7 @@ void Form1::buildControls()
     Label2 = new QLabel(QStringLiteral("Mise à jour (en min) :"), client);
     Label2->setObjectName(QStringLiteral("Label2"));
     place(Label2, {120, 180, 1455, 255});
-    // The caption must fit its fixed place whatever the desktop's font.
-    QFont labelFont = Label2->font();
-    while (labelFont.pointSizeF() > 6
-           && QFontMetrics(labelFont).horizontalAdvance(Label2->text()) > Label2->width())
-        labelFont.setPointSizeF(labelFont.pointSizeF() - 0.5);
-    Label2->setFont(labelFont);
+    fitTextToWidth(Label2);
 
     Text2 = new QLineEdit(QStringLiteral("3"), client);
     Text2->setObjectName(QStringLiteral("Text2"));

@@ -3,6 +3,7 @@
 #include "core/hostlisteditormodel.h"
 #include "core/hostlistfile.h"
 #include "ui/errorbox.h"
+#include "ui/fittext.h"
 #include "ui/form1.h"
 #include "ui/hosttablemodel.h"
 #include "ui/twips.h"
@@ -87,6 +88,7 @@ void Form2::buildControls()
     Label2 = new QLabel(QStringLiteral("Description :"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     place(Label2, {2040, 120, 975, 255});
+    fitTextToWidth(Label2);
 
     // Created in Tab order.
     Text1 = new QLineEdit(this);
