@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 
 namespace {
@@ -174,6 +175,14 @@ bool AnalysisPanel::onBackground(const QPointF &pos) const
 
 // A click is a press and a release on the background itself; presses on the
 // captions reach the panel too, since labels take no mouse input.
+void AnalysisPanel::paintEvent(QPaintEvent *)
+{
+    // A thin frame sets the panel off from the table it lies over.
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
 void AnalysisPanel::mousePressEvent(QMouseEvent *event)
 {
     pressedOnBackground_ = event->button() == Qt::LeftButton && onBackground(event->position());
