@@ -123,6 +123,21 @@ private slots:
     void entriesAreOffsetsIntoTheLog();
 };
 
+
+// True when the widget, rendered, has a pixel close to this colour.
+static bool paintsColour(QWidget *widget, const QColor &colour)
+{
+    const QImage image = widget->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) < 60 && qAbs(c.green() - colour.green()) < 60
+                && qAbs(c.blue() - colour.blue()) < 60)
+                return true;
+        }
+    return false;
+}
+
 void TestAnalysis::panelAtCreation()
 {
     Window w;
@@ -154,6 +169,9 @@ void TestAnalysis::panelAtCreation()
     QCOMPARE(p->Label5->text(), QStringLiteral("OK :"));
     QCOMPARE(p->Label4->palette().color(QPalette::WindowText), red);
     QCOMPARE(p->Label5->palette().color(QPalette::WindowText), blue);
+    // What is painted, not only what the palette says.
+    QVERIFY(paintsColour(p->Label4, red));
+    QVERIFY(paintsColour(p->Label5, blue));
     QVERIFY(p->Label4->font().bold());
     QVERIFY(p->Label5->font().bold());
     QCOMPARE(p->Label4->font().pointSizeF(), 8.25);

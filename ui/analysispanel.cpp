@@ -90,6 +90,8 @@ QLabel *AnalysisPanel::makeCaption(const char *name, const QString &caption,
     font.setPointSizeF(8.25);
     font.setBold(true);
     label->setFont(font);
+    // The panel paints its text in the Text role; a caption keeps its own.
+    label->setForegroundRole(QPalette::WindowText);
     setTextColour(label, QPalette::WindowText, colour);
     place(label, tw);
     setCaption(label, caption);
