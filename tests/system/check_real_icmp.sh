@@ -72,9 +72,7 @@ mapfile -t gained < <(from1252 "$dir/ips.log" | tr -d '\r' | tail -n +$((lines_b
 [[ ${gained[0]} =~ ^\[[0-9]{2}/[0-9]{2}/[0-9]{4}\ à\ [0-9]{2}:[0-9]{2}:[0-9]{2}\]\ IP:\ 127\.0\.0\.1\ \(Boucle\ locale\)\ Change\ de\ ok\ à\ erreur$ ]] \
   || fail "bad change line: ${gained[0]}"
 
-xdotool windowfocus --sync "$win"
-xdotool key ctrl+q
-wait_for 10 bash -c "! kill -0 $pid 2>/dev/null" || fail "Ctrl+Q did not end the program"
+quit_with_ctrl_q "$win" "$pid"
 mapfile -t lines < <(from1252 "$dir/ips.log" | tr -d '\r')
 [[ ${#lines[@]} -eq 4 ]] || fail "ips.log holds ${#lines[@]} lines: ${lines[*]}"
 [[ ${lines[1]} == "[Démarrage des vérifications le "* ]] || fail "bad second line: ${lines[1]}"

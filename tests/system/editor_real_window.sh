@@ -9,13 +9,9 @@ need_cmd dbus-launch iconv
 start_xvfb
 
 # The accessibility bus lets the test read the rows of the lists on screen.
-export XDG_RUNTIME_DIR=$WORK/run
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-eval "$(dbus-launch --sh-syntax)"
-cleanup_hooks=("kill $DBUS_SESSION_BUS_PID" "${cleanup_hooks[@]}")
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-have_atspi=true
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || have_atspi=false
+source "$(dirname "$0")/lib/a11y.sh"
+start_a11y
+have_atspi=$have_a11y
 
 # Prints the rows of the list or table in the window with this title, one
 # cell per line; tabs shown as \t.
@@ -100,9 +96,7 @@ else
 fi
 
 # Still answering: Ctrl+Q ends it as usual.
-xdotool windowfocus --sync "$win"
-xdotool key ctrl+q
-wait_for 10 bash -c "! kill -0 $pid 2>/dev/null" || fail "Ctrl+Q did not end the program"
+quit_with_ctrl_q "$win" "$pid"
 
 cmp -s "$dir/ips.txt" "$WORK/expected.txt" || fail "ips.txt changed after the editor closed"
 cmp -s "$dir/ips_anc.txt" "$WORK/backup.txt" || fail "ips_anc.txt is not the list as it was at start"

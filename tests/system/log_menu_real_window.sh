@@ -166,9 +166,7 @@ emptied || fail "ips.log is no longer empty before Ctrl+Q"
 
 # --- Ctrl+Q -------------------------------------------------------------------
 day_before=$(date +%d/%m/%Y)
-xdotool windowfocus --sync "$win"
-xdotool key ctrl+q
-wait_for 20 bash -c "! kill -0 $pid 2>/dev/null" || fail "Ctrl+Q did not end the program"
+quit_with_ctrl_q "$win" "$pid" 20
 day_after=$(date +%d/%m/%Y)
 
 content=$(iconv -f WINDOWS-1252 -t UTF-8 "$log"; echo .)

@@ -116,6 +116,5 @@ sleep 1
   || fail "Cancel sent a request"
 
 cmp -s "$dir/ips.log" "$WORK/log.before" || fail "ips.log changed"
-xdotool windowfocus --sync "$win" key ctrl+q
-wait_for 10 bash -c "! kill -0 $pid 2>/dev/null" || fail "Ctrl+Q did not end the program"
+quit_with_ctrl_q "$win" "$pid"
 echo "PASS"

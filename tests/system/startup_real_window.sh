@@ -23,9 +23,7 @@ if [[ -n "${SCREENSHOT:-}" ]] && command -v import >/dev/null; then
   sleep 0.5; import -window root -crop 1280x1024+0+0 "$SCREENSHOT"
 fi
 
-xdotool windowfocus --sync "$win"
-xdotool key ctrl+q
-wait_for 10 bash -c "! kill -0 $pid 2>/dev/null" || fail "Ctrl+Q did not end the program"
+quit_with_ctrl_q "$win" "$pid"
 
 cmp -s "$dir/ips.txt" "$WORK/expected.txt" || fail "ips.txt changed"
 cmp -s "$dir/ips_anc.txt" "$WORK/expected.txt" || fail "ips_anc.txt is not a copy of ips.txt"

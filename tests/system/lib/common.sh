@@ -63,3 +63,11 @@ wait_for() {
 
 # Converts a file's Windows-1252 text to UTF-8 on stdout.
 from1252() { iconv -f WINDOWS-1252 -t UTF-8 "$1"; }
+
+# Closes the program as a user would, with Ctrl+Q in its main window, and
+# waits for it to end. Usage: quit_with_ctrl_q <window id> <pid> [timeout]
+quit_with_ctrl_q() {
+  xdotool windowfocus --sync "$1"
+  xdotool key ctrl+q
+  wait_for "${3:-10}" bash -c "! kill -0 $2 2>/dev/null" || fail "Ctrl+Q did not end the program"
+}
