@@ -54,9 +54,7 @@ dir=$(dirname "$app")
 printf '10.0.0.1;Serveur;salle 2\r\n' >"$dir/ips.txt"
 cp "$dir/ips.txt" "$WORK/backup.txt"
 
-(cd / && LC_ALL=fr_FR.UTF-8 exec "$app") >"$WORK/app.log" 2>&1 &
-pid=$!
-cleanup_hooks=("kill $pid 2>/dev/null" "${cleanup_hooks[@]}")
+start_program "$app"
 win=$(wait_window Sentello 20) || fail "the main window did not appear"
 wait_for 10 test -s "$dir/ips.log" || fail "no start line"
 

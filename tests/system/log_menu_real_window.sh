@@ -47,9 +47,7 @@ chmod +x "$WORK/bin/xdg-open"
 calls() { find "$WORK/calls" -name 'call.*' ! -name '*.part'; }
 called() { [[ -n $(calls) ]]; }
 
-(cd / && PATH="$WORK/bin:$PATH" LC_ALL=fr_FR.UTF-8 exec "$app") >"$WORK/app.log" 2>&1 &
-pid=$!
-cleanup_hooks=("kill $pid 2>/dev/null" "${cleanup_hooks[@]}")
+start_program env PATH="$WORK/bin:$PATH" -- "$app"
 win=$(wait_window Sentello 30) || fail "the main window did not appear"
 
 # The start appends its own line after the lines already there.

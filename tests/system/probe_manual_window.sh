@@ -44,9 +44,7 @@ app=$(install_program "$WORK/app")
 dir=$(dirname "$app")
 printf '127.0.0.1;Boucle locale\r\n192.0.2.2;Silencieuse\r\n' >"$dir/ips.txt"
 
-(cd / && exec ip netns exec "$here" env LC_ALL=fr_FR.UTF-8 "$app") >"$WORK/app.log" 2>&1 &
-pid=$!
-cleanup_hooks=("kill $pid 2>/dev/null" "${cleanup_hooks[@]}")
+start_program ip netns exec "$here" -- "$app"
 win=$(wait_window Sentello 20) || fail "the main window did not appear"
 wait_for 10 test -s "$dir/ips.log" || fail "no start line"
 cp "$dir/ips.log" "$WORK/log.before"

@@ -9,9 +9,7 @@ dir=$(dirname "$app")
 printf '10.0.0.1;Routeur\r\n10.0.0.2;Serveur \xe9t\xe9\r\n' >"$dir/ips.txt"
 cp "$dir/ips.txt" "$WORK/expected.txt"
 
-(cd / && LC_ALL=fr_FR.UTF-8 exec "$app") >"$WORK/app.log" 2>&1 &
-pid=$!
-cleanup_hooks+=("kill $pid 2>/dev/null")
+start_program "$app"
 
 wait_window "Chargement de la liste..." 5 >/dev/null || true   # may be gone already
 win=$(wait_window Sentello 20) || fail "the main window did not appear"

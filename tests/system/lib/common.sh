@@ -71,3 +71,18 @@ quit_with_ctrl_q() {
   xdotool key ctrl+q
   wait_for "${3:-10}" bash -c "! kill -0 $2 2>/dev/null" || fail "Ctrl+Q did not end the program"
 }
+
+# Starts the program from / with French regional settings, its output in
+# $WORK/app.log; sets pid and kills the program at exit. Words before the
+# program run it inside something, e.g. `start_program ip netns exec NS -- "$app"`
+# (the `--` ends the wrapper); environment changes go in `env VAR=...`.
+start_program() {
+  local wrapper=()
+  if [[ $# -gt 1 ]]; then
+    while [[ $1 != -- ]]; do wrapper+=("$1"); shift; done
+    shift
+  fi
+  (cd / && exec "${wrapper[@]}" env LC_ALL=fr_FR.UTF-8 "$@") >"$WORK/app.log" 2>&1 &
+  pid=$!
+  cleanup_hooks=("kill $pid 2>/dev/null" "${cleanup_hooks[@]}")
+}
