@@ -13,6 +13,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sentello"));
+    // The installed menu entry, so that the desktop shows its name and icon.
+    QApplication::setDesktopFileName(QStringLiteral("io.github.sentello.Sentello"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     Module1 module1;
