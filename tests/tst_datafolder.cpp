@@ -8,7 +8,22 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/fsuid.h>
 #include <unistd.h>
+
+// Root ignores permission bits. For root, file access goes through an
+// unprivileged user while this lives (the file system user id, which also
+// drops root's file capabilities for this thread).
+class AsUnprivilegedUser {
+public:
+    AsUnprivilegedUser() : root_(geteuid() == 0) { if (root_) setfsuid(65534); }
+    ~AsUnprivilegedUser() { if (root_) setfsuid(0); }
+    AsUnprivilegedUser(const AsUnprivilegedUser &) = delete;
+    AsUnprivilegedUser &operator=(const AsUnprivilegedUser &) = delete;
+
+private:
+    bool root_;
+};
 
 class TestDataFolder : public QObject {
     Q_OBJECT
@@ -73,7 +88,7 @@ void TestDataFolder::canWrite_data()
     QTest::newRow("writable folder") << "open" << QStringList{} << true;
     QTest::newRow("missing folder") << "missing" << QStringList{} << false;
     QTest::newRow("a file, not a folder") << "file" << QStringList{} << false;
-    QTest::newRow("/proc, closed even to root") << "/proc" << QStringList{} << false;
+    QTest::newRow("/proc") << "/proc" << QStringList{} << false;
     QTest::newRow("closed folder") << "closed" << QStringList{} << false;
     QTest::newRow("closed folder, its files writable")
         << "closed" << QStringList{"ips.txt", "ips.log"} << true;
@@ -86,17 +101,20 @@ void TestDataFolder::canWrite()
     QFETCH(QStringList, writableFiles);
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
-    if (folder == u"closed" && geteuid() == 0)
-        QSKIP("root ignores permission bits; system_datafolder closes the folder with a read-only mount");
+    const auto everyone = [](QFileDevice::Permissions p) {
+        return p | QFileDevice::Permissions::fromInt(p.toInt() >> 4) | QFileDevice::Permissions::fromInt(p.toInt() >> 8);
+    };
+    QVERIFY(QFile::setPermissions(tmp.path(), everyone(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)));
     if (folder == u"open" || folder == u"closed") {
         const QString path = tmp.filePath(QStringLiteral("app"));
         QVERIFY(QDir().mkpath(path));
         for (const QString &name : writableFiles) {
             QFile f(QDir(path).filePath(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.setPermissions(everyone(QFile::ReadOwner | QFile::WriteOwner)));
         }
-        if (folder == u"closed")
-            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner));
+        const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        QVERIFY(QFile::setPermissions(path, everyone(folder == u"closed" ? open & ~QFile::WriteOwner : open)));
         folder = path;
     } else if (folder == u"missing") {
         folder = tmp.filePath(QStringLiteral("missing"));
@@ -106,7 +124,12 @@ void TestDataFolder::canWrite()
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
     const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden);
-    QTEST(datafolder::canWrite(folder), "expected");
+    bool writable = false;
+    {
+        AsUnprivilegedUser user;
+        writable = datafolder::canWrite(folder);
+    }
+    QTEST(writable, "expected");
     // Trying leaves nothing behind.
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden), before);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
