@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every fuzz target under libFuzzer with AddressSanitizer and
 # UndefinedBehaviorSanitizer, each for the given number of seconds (default
-# 60), starting from its committed corpus. Needs clang and its run-time
-# libraries (Debian: clang libclang-rt-14-dev). New inputs that reach new code
+# 60), starting from its committed corpus. Installs clang and its run-time
+# libraries when missing (tools/install-deps.sh --fuzz). New inputs that reach new code
 # go to build-fuzz/corpus/<name>/; a crash leaves its input in build-fuzz/.
 #   tools/fuzz.sh [seconds] [name...]    names: hostlist analysis probe_address probe_icmp
 set -euo pipefail
@@ -11,7 +11,7 @@ seconds=${1:-60}
 shift || true
 names=("$@")
 [[ ${#names[@]} -gt 0 ]] || names=(hostlist analysis probe_address probe_icmp)
-command -v clang++ >/dev/null || { echo "clang++ is not installed (Debian: clang libclang-rt-14-dev)" >&2; exit 1; }
+tools/install-deps.sh --fuzz
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 # The code under test is instrumented for coverage; only the fuzz targets are built.

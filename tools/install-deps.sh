@@ -3,6 +3,7 @@
 #   tools/install-deps.sh                  build and run
 #   tools/install-deps.sh --tests          build, run and test (the Linux suite)
 #   tools/install-deps.sh --tests --cross  the same, plus the Windows cross-compile check
+#   tools/install-deps.sh --fuzz           build, plus clang and libFuzzer (tools/fuzz.sh)
 # As root it installs with apt-get; otherwise through sudo when there is one.
 # Without either it prints the one command to run as root and stops.
 set -euo pipefail
@@ -38,13 +39,18 @@ tests=(
 cross=(
   g++-mingw-w64-x86-64
 )
+fuzz=(
+  clang
+  libclang-rt-14-dev
+)
 
 packages=("${build[@]}")
 for arg in "$@"; do
   case $arg in
     --tests) packages+=("${tests[@]}") ;;
     --cross) packages+=("${cross[@]}") ;;
-    *) echo "usage: $0 [--tests] [--cross]" >&2; exit 2 ;;
+    --fuzz) packages+=("${fuzz[@]}") ;;
+    *) echo "usage: $0 [--tests] [--cross] [--fuzz]" >&2; exit 2 ;;
   esac
 done
 
