@@ -5,4 +5,6 @@ option(SENTELLO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanit
 if(SENTELLO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  add_library(sentello_sanitize_options OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitize_options.cpp)
+  link_libraries(sentello_sanitize_options)
 endif()

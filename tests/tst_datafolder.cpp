@@ -130,8 +130,9 @@ void TestDataFolder::canWrite()
         writable = datafolder::canWrite(folder);
     }
     QTEST(writable, "expected");
-    // Trying leaves nothing behind.
-    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden), before);
+    // Trying leaves nothing behind (in the folders made here; /proc changes by itself).
+    if (folder.startsWith(tmp.path()))
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden), before);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
