@@ -6,6 +6,7 @@
 #include "core/metrics.h"
 #include "core/textfile.h"
 #include "tests/support/fakes.h"
+#include "tests/support/watchedwindow.h"
 #include "ui/form1.h"
 #include "ui/hosttablemodel.h"
 
@@ -28,48 +29,7 @@ namespace {
 const QString ok = QStringLiteral("ok");
 const QString erreur = QStringLiteral("erreur");
 
-struct Fixture {
-    TestEnv env;
-    std::unique_ptr<Form1> form;
-    QStringList errors;   // what went to standard error
-    int ended = 0;
-
-    explicit Fixture(const QByteArray &hostList)
-    {
-        env.write(QStringLiteral("ips.txt"), hostList);
-        form = std::make_unique<Form1>(env.ctx);
-        form->endProgram = [this] { ++ended; };
-        form->Form_Load();
-    }
-    void watch(bool tray, const QString &metricsFile = {})
-    {
-        Watchers watchers;
-        watchers.trayAvailable = tray;
-        watchers.reportError = [this](const QString &message) { errors << message; };
-        watchers.now = [] { return qint64(1797170733000); };
-        watchChecks(*form, commandline::Options{metricsFile}, watchers);
-    }
-    void check(const QHash<QString, QString> &results, quint32 probeMs = 0)
-    {
-        env.probe.results = results;
-        env.probe.onProbe = [this, probeMs](const QString &) { env.clock.ticks += probeMs; };
-        form->actu();
-    }
-    QStringList rows() const;
-};
-
-QStringList Fixture::rows() const
-{
-    QStringList rows;
-    const QAbstractItemModel &model = *form->ListView1->model();
-    for (int r = 0; r < model.rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < model.columnCount(); ++c)
-            cells << model.index(r, c).data().toString();
-        rows << cells.join(u'|');
-    }
-    return rows;
-}
+using Fixture = WatchedWindow;
 
 const QByteArray threeMachines = "192.0.2.1;Routeur\r\n192.0.2.2;Serveur\r\n192.0.2.3;Imprimante\r\n";
 

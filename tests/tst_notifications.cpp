@@ -5,6 +5,7 @@
 #include "alerts/watchchecks.h"
 #include "tests/support/desktopbus.h"
 #include "tests/support/fakes.h"
+#include "tests/support/watchedwindow.h"
 #include "ui/form1.h"
 
 #include <QDBusConnectionInterface>
@@ -31,28 +32,10 @@ QList<CheckReport::Change> numbered(int count)
     return changes;
 }
 
-// The main window of a program folder, watched as the program watches it,
-// without tray and without metrics file.
-struct Watched {
-    TestEnv env;
-    std::unique_ptr<Form1> form;
-
-    explicit Watched(const QByteArray &hostList)
-    {
-        env.write(QStringLiteral("ips.txt"), hostList);
-        form = std::make_unique<Form1>(env.ctx);
-        form->endProgram = [] {};
-        form->Form_Load();
-        Watchers watchers;
-        watchers.reportError = [](const QString &message) { QFAIL(qPrintable(message)); };
-        watchers.now = [] { return qint64(0); };
-        watchChecks(*form, {}, watchers);
-    }
-    void check(const QHash<QString, QString> &results)
-    {
-        env.probe.results = results;
-        form->actu();
-    }
+// The main window watched as the program watches it, without tray and
+// without metrics file.
+struct Watched : WatchedWindow {
+    explicit Watched(const QByteArray &hostList) : WatchedWindow(hostList) { watch(false); }
 };
 
 const QByteArray twoMachines = "192.0.2.10;Serveur\r\n192.0.2.11;Imprimante\r\n";

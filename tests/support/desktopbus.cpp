@@ -117,27 +117,34 @@ void FakeTrayWatcher::RegisterStatusNotifierItem(const QString &serviceOrPath)
 
 void FakeTrayWatcher::RegisterStatusNotifierHost(const QString &) {}
 
-// Any image of the icon holds a clearly red pixel. Images are ARGB32 in
-// network byte order.
-static bool holdsRed(const QDBusArgument &pixmaps)
+// An icon as the tray protocol sends it: images of width, height and ARGB32
+// pixels in network byte order. Returns the pixels of all of them.
+static QByteArray readImages(const QDBusArgument &images)
 {
-    bool red = false;
-    pixmaps.beginArray();
-    while (!pixmaps.atEnd()) {
+    QByteArray pixels;
+    images.beginArray();
+    while (!images.atEnd()) {
         int width = 0, height = 0;
         QByteArray bytes;
-        pixmaps.beginStructure();
-        pixmaps >> width >> height >> bytes;
-        pixmaps.endStructure();
-        for (qsizetype i = 0; i + 3 < bytes.size(); i += 4) {
-            const auto a = uchar(bytes[i]), r = uchar(bytes[i + 1]), g = uchar(bytes[i + 2]),
-                       b = uchar(bytes[i + 3]);
-            if (a > 200 && r > 200 && g < 60 && b < 60)
-                red = true;
-        }
+        images.beginStructure();
+        images >> width >> height >> bytes;
+        images.endStructure();
+        pixels += bytes;
     }
-    pixmaps.endArray();
-    return red;
+    images.endArray();
+    return pixels;
+}
+
+// Some pixel is clearly red.
+static bool holdsRed(const QByteArray &argb)
+{
+    for (qsizetype i = 0; i + 3 < argb.size(); i += 4) {
+        const auto a = uchar(argb[i]), r = uchar(argb[i + 1]), g = uchar(argb[i + 2]),
+                   b = uchar(argb[i + 3]);
+        if (a > 200 && r > 200 && g < 60 && b < 60)
+            return true;
+    }
+    return false;
 }
 
 static QVariant itemProperty(QDBusConnection &bus, const QString &service, const QString &path,
@@ -163,19 +170,11 @@ TrayItemLook readTrayItem(QDBusConnection bus, const QString &service, const QSt
     QString iconName, title, text;
     tip.beginStructure();
     tip >> iconName;
-    tip.beginArray();
-    while (!tip.atEnd()) {
-        int w = 0, h = 0;
-        QByteArray bytes;
-        tip.beginStructure();
-        tip >> w >> h >> bytes;
-        tip.endStructure();
-    }
-    tip.endArray();
+    (void)readImages(tip);
     tip >> title >> text;
     tip.endStructure();
     look.toolTip = title;
-    look.red = holdsRed(icon.value<QDBusArgument>());
+    look.red = holdsRed(readImages(icon.value<QDBusArgument>()));
     look.ok = true;
     return look;
 }

@@ -6,34 +6,18 @@
 # accepts and a real node_exporter serves with every machine's sentello_up.
 source "$(dirname "$0")/lib/common.sh"
 need_root "network namespaces"
-need_cmd ip promtool prometheus-node-exporter curl iconv
+need_cmd promtool prometheus-node-exporter curl
 source "$(dirname "$0")/lib/desktop_bus.sh"
 start_desktop_bus
 start_xvfb
 
-here="sentello-alerts-$$-a"
-there="sentello-alerts-$$-b"
-remove_namespaces() {
-  local ns
-  for ns in "$here" "$there"; do
-    ip netns pids "$ns" 2>/dev/null | xargs -r kill 2>/dev/null
-    ip netns del "$ns" 2>/dev/null
-  done
-}
-cleanup_hooks+=("remove_namespaces")
-ip netns add "$here"
-ip netns add "$there"
-ip -n "$here" link set lo up
-ip -n "$there" link set lo up
-ip link add name "va$$" netns "$here" type veth peer name "vb$$" netns "$there"
-ip -n "$here" addr add 192.0.2.1/24 dev "va$$"
-ip -n "$there" addr add 192.0.2.2/24 dev "vb$$"
-ip -n "$here" link set "va$$" up
-ip -n "$there" link set "vb$$" up
+source "$SOURCE_DIR/tests/tools/probe_netns.sh"
+# The program's namespace, here, holds 127.0.0.1 and 192.0.2.1; 192.0.2.2
+# answers from there.
+new_ns here
+new_ns there
+link_ns "$here" "$there"
 
-echo_requests_in() {
-  ip netns exec "$1" awk '/^IcmpMsg:/ { if (!h) { for (i = 1; i <= NF; i++) if ($i == "InType8") c = i; h = 1 } else print (c ? $c : 0) }' /proc/net/snmp
-}
 requests_reach() { [[ $(echo_requests_in "$1") -ge $2 ]]; }
 
 app=$(install_program "$WORK/app")
