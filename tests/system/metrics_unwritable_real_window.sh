@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program with a metrics file it cannot write: every check still
 # runs to its end and logs its changes, no box appears, the failure is said
-# once on standard error, and the program quits as usual.
+# once on standard error, and the program quits as usual. Without a session
+# bus there is no notification, and no word about it either.
 source "$(dirname "$0")/lib/common.sh"
 need_root "network namespaces"
 source "$SOURCE_DIR/tests/tools/probe_netns.sh"
@@ -14,7 +15,9 @@ printf '127.0.0.1;Boucle locale\r\n' >"$dir/ips.txt"
 : >"$WORK/not-a-folder"   # nobody, root included, can write below a plain file
 metrics=$WORK/not-a-folder/sentello.prom
 
-start_program ip netns exec "$here" -- "$app" --metrics-file "$metrics"
+# No session bus at all: no notification either, and nothing said about it.
+start_program ip netns exec "$here" env DBUS_SESSION_BUS_ADDRESS=disabled: -- \
+  "$app" --metrics-file "$metrics"
 win=$(wait_window Sentello 20) || fail "the main window did not appear: $(cat "$WORK/app.log")"
 
 requests_reach() { [[ $(echo_requests_in "$here") -ge $1 ]]; }
