@@ -35,6 +35,10 @@ tests=(
   desktop-file-utils
   appstream
   dpkg-dev
+  dbus-daemon
+  prometheus
+  prometheus-node-exporter
+  curl
 )
 cross=(
   g++-mingw-w64-x86-64
