@@ -27,7 +27,11 @@ make_path() {
   chmod 777 "$bin"
 }
 
-build=(cmake g++ make qt6-base-dev libgl-dev iputils-ping xdg-utils)
+# The script's package lists, one package per line: list build|tests|cross
+list() { sed -n "/^$1=(/,/^)/{/^ /s/^ *//p}" "$script"; }
+mapfile -t build < <(list build)
+mapfile -t every < <(list build; list tests; list cross)
+[[ ${#build[@]} -gt 0 && ${#every[@]} -gt ${#build[@]} ]] || fail "cannot read the package lists"
 
 # Without sudo: one line to run as root, exit status 1, nothing run.
 make_path "$WORK/nosudo" no
@@ -51,8 +55,9 @@ make_path "$WORK/sudo" yes
 mapfile -t calls <"$WORK/sudo/calls"
 [[ ${calls[0]} == "sudo apt-get update" && ${calls[1]} == "apt-get update -qq" ]] || fail "calls: ${calls[*]}"
 [[ ${calls[2]} == "sudo env DEBIAN_FRONTEND=noninteractive" ]] || fail "calls: ${calls[*]}"
-for p in "${build[@]}" xvfb desktop-file-utils appstream dpkg-dev g++-mingw-w64-x86-64; do
-  grep -qw -- "$p" <<<"${calls[3]}" || fail "$p was not installed: ${calls[3]}"
+installed=" ${calls[3]} "
+for p in "${every[@]}"; do
+  [[ $installed == *" $p "* ]] || fail "$p was not installed: ${calls[3]}"
 done
 echo "with sudo: installs the build, test and cross packages through sudo"
 echo "PASS"
