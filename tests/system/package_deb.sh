@@ -47,4 +47,9 @@ dpkg-deb -x "$deb" "$WORK/root"
 file -b "$WORK/root/usr/bin/sentello" | grep -q ', stripped' || fail "usr/bin/sentello is not stripped"
 command -v getcap >/dev/null && [[ -n $(getcap "$WORK/root/usr/bin/sentello") ]] && fail "the program carries a capability"
 echo "no maintainer script, no capability, stripped"
+
+# apt takes it, its dependencies met by the system's packages (simulated).
+apt-get install -s "$deb" >"$WORK/apt.log" 2>&1 || { cat "$WORK/apt.log"; fail "apt-get cannot install the package"; }
+grep -q "^Inst sentello (1.0 " "$WORK/apt.log" || { cat "$WORK/apt.log"; fail "apt-get would not install sentello 1.0"; }
+echo "apt-get install accepts it"
 echo "PASS"
