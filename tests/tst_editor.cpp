@@ -6,6 +6,7 @@
 #include "core/startup.h"
 #include "core/textfile.h"
 #include "tests/support/fakes.h"
+#include "tests/support/filesystems.h"
 #include "ui/form1.h"
 #include "ui/form2.h"
 #include "ui/hosttablemodel.h"
@@ -22,8 +23,6 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -72,28 +71,6 @@ void select(Form2 &editor, int row)
 {
     editor.List1->setCurrentIndex(editor.List1->model()->index(row, 0));
 }
-
-// Makes every file write beyond `bytes` fail, for root as well, while alive.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = nullptr;
-};
 
 }
 

@@ -3,6 +3,7 @@
 #include "log/eventlog.h"
 #include "log/logviewer.h"
 #include "tests/support/fakes.h"
+#include "tests/support/filesystems.h"
 #include "ui/form1.h"
 
 #include <QAction>
@@ -12,10 +13,6 @@
 #include <QtTest>
 #include <optional>
 
-#ifdef Q_OS_LINUX
-#include <sys/fsuid.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -102,29 +99,6 @@ QString handlerErrorBox(int number, const QString &description, const QString &h
         .arg(description, handler);
 }
 
-#ifdef Q_OS_LINUX
-// Root may write to any file; while this lives, this thread's file accesses
-// are checked as those of the unprivileged user "nobody".
-class FilesAsNobody {
-public:
-    FilesAsNobody()
-    {
-        if (geteuid() != 0)
-            return;
-        setfsuid(65534);
-        active_ = setfsuid(static_cast<uid_t>(-1)) == 65534;
-    }
-    ~FilesAsNobody()
-    {
-        if (active_)
-            setfsuid(0);
-    }
-    bool usable() const { return geteuid() != 0 || active_; }
-
-private:
-    bool active_ = false;
-};
-#endif
 
 }
 
