@@ -1,5 +1,6 @@
 #include "core/hostlistfile.h"
 
+#include "core/fileowner.h"
 #include "core/textfile.h"
 
 #include <QFile>
@@ -46,19 +47,44 @@ MaybeError readEntries(const QString &path, QStringList &lines)
     return std::nullopt;
 }
 
+QString singleLine(const QString &text)
+{
+    if (!text.contains(u'\r') && !text.contains(u'\n'))
+        return text;
+    QString line;
+    line.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' || c == u'\n') {
+            line += u' ';
+            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
 MaybeError save(const QString &path, const QStringList &lines)
 {
     QByteArray bytes;
     for (const QString &line : lines) {
-        bytes += textfile::encode(line);
+        // A line break inside an entry would cut it in two in the file.
+        bytes += textfile::encode(singleLine(line));
         bytes += "\r\n";
     }
     errno = 0;
     QSaveFile file(path);
+    // A folder we may not create files in still lets us rewrite a list we
+    // may write to: then the file is rewritten in place.
+    file.setDirectWriteFallback(true);
     // Unbuffered, so that a failing write reports at once, while errno
     // still tells why.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return runerror::fromFile(file);
+    fileowner::copyFrom(file.handle(), path);
+    errno = 0;
     if (file.write(bytes) != bytes.size())
         return runerror::fromFile(file);   // the temporary file is discarded
     if (!file.commit())

@@ -12,6 +12,7 @@
 #include "ui/hosttablemodel.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -22,6 +23,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 
 using namespace Qt::StringLiterals;
@@ -103,6 +107,14 @@ private slots:
     void supprimer();
     void supprimerOnHeadingRow();
     void deleteKeyRunsSupprimer();
+
+    void lineBreaksBecomeBlanks_data();
+    void lineBreaksBecomeBlanks();
+    void saveNeverBreaksALine();
+    void charactersOutsideTheCodePageSavedAsQuestionMarks();
+    void readOnlyFolderRewritesTheListInPlace_data();
+    void readOnlyFolderRewritesTheListInPlace();
+    void saveAsRootKeepsOwnerAndGroup();
 
     void failedSaveKeepsFile_data();
     void failedSaveKeepsFile();
@@ -577,6 +589,132 @@ void EditorTest::deleteKeyRunsSupprimer()
     QCOMPARE(f.env.boxes.summary().last(),
              u"Aucune ligne sélectionnée ! | Liste des adresses | warning | ok"_s);
     QCOMPARE(f.ipsTxt(), latin1("10.0.0.1;A\r\n"));
+}
+
+void EditorTest::lineBreaksBecomeBlanks_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("Text1, CR LF") << u"Text1"_s << u"ligne1\r\nligne2"_s << u"ligne1 ligne2"_s;
+    QTest::newRow("Text2, LF") << u"Text2"_s << u"ligne1\nligne2"_s << u"ligne1 ligne2"_s;
+    QTest::newRow("Text2, CR") << u"Text2"_s << u"ligne1\rligne2"_s << u"ligne1 ligne2"_s;
+    QTest::newRow("Text2, LF CR is two") << u"Text2"_s << u"a\n\rb"_s << u"a  b"_s;
+    QTest::newRow("Text2, blank line") << u"Text2"_s << u"a\r\n\r\nb\r\n"_s << u"a  b "_s;
+    QTest::newRow("Text3, CR LF") << u"Text3"_s << u"10.0.0.9;Poste\r\n9"_s << u"10.0.0.9;Poste 9"_s;
+}
+
+void EditorTest::lineBreaksBecomeBlanks()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, pasted);
+    QFETCH(QString, shown);
+    const QByteArray before = latin1("10.0.0.1;A\r\n");
+    Fixture f(&before);
+    Form2 &editor = f.open();
+    auto *edit = editor.findChild<QLineEdit *>(box);
+    QVERIFY(edit);
+    edit->setFocus();
+    edit->insert(u"["_s);
+    // Pasted from the clipboard with Ctrl+V, between two typed characters.
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_BracketRight);
+    QCOMPARE(edit->text(), u"["_s + shown + u"]"_s);
+    // The same, set by the program.
+    edit->setText(pasted);
+    QCOMPARE(edit->text(), shown);
+    edit->setText(u"["_s + shown + u"]"_s);
+
+    if (box == u"Text3") {
+        select(editor, 2);
+        edit->setText(u"["_s + shown + u"]"_s);
+        editor.Command3_Click();
+        QCOMPARE(f.ipsTxt(), textfile::encode(u"["_s + shown + u"]\r\n"_s));
+    } else {
+        editor.Command1_Click();
+        const QString entry = box == u"Text1" ? u"["_s + shown + u"];"_s : u";["_s + shown + u"]"_s;
+        QCOMPARE(f.ipsTxt(), before + textfile::encode(entry) + "\r\n");
+    }
+    QVERIFY(f.env.boxes.shown.isEmpty());
+}
+
+void EditorTest::saveNeverBreaksALine()
+{
+    Fixture f;
+    f.env.m.chemin = startup::dataFolder(f.env.dir.path());
+    const QString path = f.env.path(u"ips.txt"_s);
+    QCOMPARE(hostlistfile::save(path, {u"a\r\nb;c\nd\re"_s, u"f;g"_s}), MaybeError());
+    QCOMPARE(f.ipsTxt(), latin1("a b;c d e\r\nf;g\r\n"));
+}
+
+void EditorTest::charactersOutsideTheCodePageSavedAsQuestionMarks()
+{
+    Fixture f;
+    Form2 &editor = f.open();
+    editor.Text1->setText(u"10.0.0.7"_s);
+    editor.Text2->setText(u"Łódź 東京 😀 été €"_s);
+    editor.Command1_Click();
+    QCOMPARE(f.ipsTxt(), latin1("10.0.0.7;?\xF3" "d? ?? ? \xE9t\xE9 \x80\r\n"));
+}
+
+void EditorTest::readOnlyFolderRewritesTheListInPlace_data()
+{
+    QTest::addColumn<bool>("fileWritable");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("list writable") << true << QStringList();
+    QTest::newRow("list read-only too")
+        << false << QStringList{u"Permission refusée | Erreur n°70 | critical | ok"_s};
+}
+
+void EditorTest::readOnlyFolderRewritesTheListInPlace()
+{
+    QFETCH(bool, fileWritable);
+    QFETCH(QStringList, boxes);
+    const QByteArray before = latin1("10.0.0.1;A\r\n");
+    Fixture f(&before);
+    Form2 &editor = f.open();
+    const QString folder = f.env.dir.path();
+    const QByteArray list = QFile::encodeName(f.env.path(u"ips.txt"_s));
+    // Root writes anywhere: the list and the folder go to "nobody", and the
+    // save runs with nobody's file access.
+    if (geteuid() == 0)
+        QCOMPARE(::chown(list.constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(list.constData(), fileWritable ? 0644 : 0444), 0);
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    editor.Text1->setText(u"10.0.0.2"_s);
+    editor.Text2->setText(u"B"_s);
+    {
+        FilesAsNobody nobody;
+        if (!nobody.usable())
+            QSKIP("running as root without a way to drop file access rights");
+        editor.Command1_Click();
+    }
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    QCOMPARE(f.env.boxes.summary(), boxes);
+    QCOMPARE(f.ipsTxt(), fileWritable ? before + "10.0.0.2;B\r\n" : before);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{u"ips.txt"_s});
+}
+
+void EditorTest::saveAsRootKeepsOwnerAndGroup()
+{
+    if (geteuid() != 0)
+        QSKIP("needs root: only root saves a list that another user owns");
+    const QByteArray before = latin1("10.0.0.1;A\r\n");
+    Fixture f(&before);
+    const QByteArray list = QFile::encodeName(f.env.path(u"ips.txt"_s));
+    QCOMPARE(::chown(list.constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(list.constData(), 0640), 0);
+    Form2 &editor = f.open();
+    editor.Text1->setText(u"10.0.0.2"_s);
+    editor.Command1_Click();
+    QVERIFY(f.env.boxes.shown.isEmpty());
+    QCOMPARE(f.ipsTxt(), before + "10.0.0.2;\r\n");
+    struct stat st {};
+    QCOMPARE(::stat(list.constData(), &st), 0);
+    QCOMPARE(st.st_uid, uid_t(65534));
+    QCOMPARE(st.st_gid, gid_t(65534));
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
 }
 
 void EditorTest::failedSaveKeepsFile_data()
