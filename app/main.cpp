@@ -5,6 +5,7 @@
 #include "ui/context.h"
 #include "ui/form1.h"
 #include "ui/form3.h"
+#include "ui/qttranslation.h"
 
 #include <QApplication>
 #include <memory>
@@ -14,6 +15,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sentello"));
     QApplication::setQuitOnLastWindowClosed(false);
+    installQtFrenchTranslation(app);   // Qt's own buttons and menus in French
 
     Module1 module1;
     SystemClock clock;
