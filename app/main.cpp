@@ -1,4 +1,6 @@
+#include "alerts/watchchecks.h"
 #include "core/clock.h"
+#include "core/commandline.h"
 #include "core/module1.h"
 #include "core/probe.h"
 #include "ui/boxes.h"
@@ -8,14 +10,30 @@
 #include "ui/qttranslation.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <memory>
 
 int main(int argc, char *argv[])
 {
+    QCoreApplication::setApplicationName(QStringLiteral("Sentello"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SENTELLO_VERSION));
+    QCommandLineParser parser;
+    commandline::describe(parser);
+    if (commandline::asksHelpOrVersion(parser, argc, argv)) {
+        // Answered without opening the display.
+        QCoreApplication app(argc, argv);
+        parser.process(app);   // prints and ends the program
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Sentello"));
     QApplication::setQuitOnLastWindowClosed(false);
     installQtFrenchTranslation(app);   // Qt's own buttons and menus in French
+    parser.process(app);   // an unknown option ends the program here
+    const commandline::Parsed parsed = commandline::read(parser);
+    if (!parsed.error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", parsed.error.toLocal8Bit().constData());
+        return 1;
+    }
 
     Module1 module1;
     SystemClock clock;
@@ -26,6 +44,10 @@ int main(int argc, char *argv[])
 
     auto *loading = new Form3(ctx);
     loading->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(loading, &Form3::mainWindowCreated,
+                     [options = parsed.options](Form1 *form) {
+                         watchChecks(*form, options, systemWatchers());
+                     });
     loading->show();
     const int code = app.exec();
     // The loading window handed the main window over at its last tick.

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: command band, host table, status line, progress display,
 // menus and the analysis panel.
+#include "core/checkreport.h"
 #include "ui/context.h"
 
 #include <QHash>
@@ -101,6 +102,11 @@ public:
     QAction *tiret2 = nullptr;
     QAction *cancel1_mnu = nullptr;
 
+signals:
+    // A check went through every machine of the table. Not sent for a check
+    // that ended through its failure path or was cut short.
+    void checkCompleted(const CheckReport &report);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -127,6 +133,8 @@ private:
     qint16 nb_minutes = 0;
     // Change lines written by the running check (wide enough for 32768).
     int nb_changements = 0;
+    // What the running check found, for checkCompleted.
+    CheckReporter checkReport_{ctx_.clock};
     bool cycleRunning_ = false;
     bool cycleScheduled_ = false;          // the running check came from a tick
     bool scheduledCheckPending_ = false;   // a tick came due during a check by hand

@@ -76,6 +76,7 @@ void Form1::checkCycle()
 
     const int count = int(m.tab_ip.size());
     ProgressBar1->setMaximum(count);
+    checkReport_.start();
 
     // Whatever ran while this check handed control back may have loaded the
     // table again (the editor closed) or be closing the program: the rest of
@@ -86,8 +87,11 @@ void Form1::checkCycle()
     const checkcycle::ChangeWriter writeChange = [this](const t_machine &machine,
                                                         const QString &ancien,
                                                         const QString &nouveau) {
-        return eventlog::ecrire_log(ctx_.m,
-                                    eventlog::changeLine(ctx_.clock, machine, ancien, nouveau));
+        const MaybeError error = eventlog::ecrire_log(
+            ctx_.m, eventlog::changeLine(ctx_.clock, machine, ancien, nouveau));
+        if (!error)
+            checkReport_.changeWritten(machine.ip, machine.desc, ancien, nouveau);
+        return error;
     };
 
     for (int i = 0; i < count; ++i) {
@@ -120,6 +124,7 @@ void Form1::checkCycle()
         listModel->appendRow(HostRow{checkcycle::rowKey(i), machine.ip, machine.desc, text.statut,
                                      text.temps,
                                      text.erreur ? HostRow::Style::Erreur : HostRow::Style::Ok});
+        checkReport_.machineApplied(i, machine.ip, machine.desc, probed.result, probed.elapsedMs);
         ProgressBar1->setValue(i + 1);
         Label3->setText(checkcycle::progressText(i + 1, int(m.tab_ip.size())));
 
@@ -139,6 +144,7 @@ void Form1::checkCycle()
                                             eventlog::formatTime(ctx_.clock.currentTime())));
     Command5->setEnabled(true);
     maj_ttdesuite->setEnabled(true);
+    emit checkCompleted(checkReport_.finish());
 }
 
 void Form1::endCheckAfterFailure()
