@@ -1,5 +1,5 @@
 // The real message and input boxes: their texts are shown as typed, never
-// as rich text, and Qt's own buttons read in French.
+// as rich text, and Qt's own buttons and text box menus read in French.
 #include "ui/boxes.h"
 #include "ui/qttranslation.h"
 
@@ -8,10 +8,13 @@
 #include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -52,6 +55,7 @@ private slots:
     void inputPromptIsPlain();
     void buttonsInFrench_data();
     void buttonsInFrench();
+    void textBoxMenuInFrench();
 };
 
 void BoxesTest::messageTextIsPlain_data()
@@ -118,6 +122,18 @@ void BoxesTest::buttonsInFrench()
     boxes.message(nullptr, u"Êtes-vous sûr ?"_s, u"Vider le log"_s, BoxIcon::Question,
                   BoxButtons(buttons));
     QCOMPARE(shown, texts);
+}
+
+void BoxesTest::textBoxMenuInFrench()
+{
+    QLineEdit box(u"10.0.0.1"_s);
+    const std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
+    QStringList texts;
+    for (const QAction *action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text().remove(u'&').section(u'\t', 0, 0);
+    QCOMPARE(texts, (QStringList{u"Annuler"_s, u"Rétablir"_s, u"Couper"_s, u"Copier"_s,
+                                 u"Coller"_s, u"Supprimer"_s, u"Tout sélectionner"_s}));
 }
 
 QTEST_MAIN(BoxesTest)
