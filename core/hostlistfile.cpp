@@ -7,7 +7,48 @@
 #include <QSaveFile>
 #include <cerrno>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace hostlistfile {
+
+namespace {
+
+// True when the open file is the file at `path` itself, not a temporary
+// file beside it: the list is being rewritten in place.
+bool isFileItself([[maybe_unused]] int fd, [[maybe_unused]] const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat open {};
+    struct stat named {};
+    return fd >= 0 && ::fstat(fd, &open) == 0
+        && ::stat(QFile::encodeName(path).constData(), &named) == 0
+        && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+#else
+    return false;
+#endif
+}
+
+// Writes `bytes` back as the whole content of the open file, as well as it
+// can: the space the new content failed to find is the old content's own.
+void putBack([[maybe_unused]] int fd, [[maybe_unused]] const QByteArray &bytes)
+{
+#ifdef Q_OS_UNIX
+    if (::ftruncate(fd, 0) != 0)
+        return;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), done);
+        if (n <= 0)
+            return;
+        done += n;
+    }
+#endif
+}
+
+}
 
 QString toRow(const QString &fileLine)
 {
@@ -74,6 +115,9 @@ MaybeError save(const QString &path, const QStringList &lines)
         bytes += textfile::encode(singleLine(line));
         bytes += "\r\n";
     }
+    // Kept in case the list must be rewritten in place: opening it so empties it.
+    QByteArray previous;
+    const bool hadPrevious = !textfile::readAll(path, previous);
     errno = 0;
     QSaveFile file(path);
     // A folder we may not create files in still lets us rewrite a list we
@@ -85,8 +129,14 @@ MaybeError save(const QString &path, const QStringList &lines)
         return runerror::fromFile(file);
     fileowner::copyFrom(file.handle(), path);
     errno = 0;
-    if (file.write(bytes) != bytes.size())
-        return runerror::fromFile(file);   // the temporary file is discarded
+    if (file.write(bytes) != bytes.size()) {
+        // A temporary file is simply discarded; a list rewritten in place
+        // gets its previous content back.
+        const RunError error = runerror::fromFile(file);
+        if (hadPrevious && isFileItself(file.handle(), path))
+            putBack(file.handle(), previous);
+        return error;
+    }
     if (!file.commit())
         return runerror::fromFile(file);
     return std::nullopt;

@@ -32,7 +32,8 @@ MaybeError readEntries(const QString &path, QStringList &lines);
 // file beside `path` that then replaces it: a failed save leaves the
 // previous file whole. The new file keeps the owner and group of the old
 // one. In a folder that takes no new file, a list we may write to is
-// rewritten in place instead.
+// rewritten in place instead, and gets its previous content back when the
+// write fails part-way (a full disk).
 MaybeError save(const QString &path, const QStringList &lines);
 
 }

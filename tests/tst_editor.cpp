@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -661,28 +662,56 @@ void EditorTest::charactersOutsideTheCodePageSavedAsQuestionMarks()
 void EditorTest::readOnlyFolderRewritesTheListInPlace_data()
 {
     QTest::addColumn<bool>("fileWritable");
+    QTest::addColumn<bool>("fullDisk");
     QTest::addColumn<QStringList>("boxes");
-    QTest::newRow("list writable") << true << QStringList();
+    QTest::newRow("list writable") << true << false << QStringList();
     QTest::newRow("list read-only too")
-        << false << QStringList{u"Permission refusée | Erreur n°70 | critical | ok"_s};
+        << false << false << QStringList{u"Permission refusée | Erreur n°70 | critical | ok"_s};
+    // Rewriting in place empties the list first: the old one must come back.
+    QTest::newRow("full disk")
+        << true << true << QStringList{u"Disque plein | Erreur n°61 | critical | ok"_s};
 }
 
 void EditorTest::readOnlyFolderRewritesTheListInPlace()
 {
     QFETCH(bool, fileWritable);
+    QFETCH(bool, fullDisk);
     QFETCH(QStringList, boxes);
-    const QByteArray before = latin1("10.0.0.1;A\r\n");
-    Fixture f(&before);
+    Fixture f;
+    const QString folder = f.env.path(u"programme"_s);
+    QVERIFY(QDir().mkpath(folder));
+    std::optional<SmallTmpfs> disk;
+    if (fullDisk) {
+        disk.emplace(folder, 64 * 1024);
+        if (!disk->error().isEmpty())
+            QSKIP(qPrintable(disk->error()));
+    }
+    f.env.m.chemin = startup::dataFolder(folder);
+    // Just short of a whole page: with the new entry, the list needs one
+    // page more than the full disk has.
+    QByteArray before;
+    for (int i = 0; before.size() < 4000; ++i)
+        before += "10.0.0." + QByteArray::number(i) + ";machine\r\n";
+    before += "10.0.0.249;" + QByteArray(4096 - 5 - before.size() - 13, 'x') + "\r\n";
+    QCOMPARE(before.size(), 4096 - 5);
+    const QByteArray list = QFile::encodeName(folder + u"/ips.txt"_s);
+    {
+        QFile file(QFile::decodeName(list));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(before), before.size());
+    }
     Form2 &editor = f.open();
-    const QString folder = f.env.dir.path();
-    const QByteArray list = QFile::encodeName(f.env.path(u"ips.txt"_s));
-    // Root writes anywhere: the list and the folder go to "nobody", and the
-    // save runs with nobody's file access.
-    if (geteuid() == 0)
+    // Root writes anywhere: the list goes to "nobody", and the save runs
+    // with nobody's file access.
+    if (geteuid() == 0) {
         QCOMPARE(::chown(list.constData(), 65534, 65534), 0);
+        QCOMPARE(::chmod(QFile::encodeName(f.env.dir.path()).constData(), 0755), 0);
+    }
     QCOMPARE(::chmod(list.constData(), fileWritable ? 0644 : 0444), 0);
+    if (disk)
+        QVERIFY(disk->fill(u"remplissage"_s));
     QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
-    editor.Text1->setText(u"10.0.0.2"_s);
+    editor.Text1->setText(u"10.0.0.250"_s);
     editor.Text2->setText(u"B"_s);
     {
         FilesAsNobody nobody;
@@ -692,8 +721,13 @@ void EditorTest::readOnlyFolderRewritesTheListInPlace()
     }
     QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
     QCOMPARE(f.env.boxes.summary(), boxes);
-    QCOMPARE(f.ipsTxt(), fileWritable ? before + "10.0.0.2;B\r\n" : before);
-    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{u"ips.txt"_s});
+    QFile file(QFile::decodeName(list));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), boxes.isEmpty() ? before + "10.0.0.250;B\r\n" : before);
+    QStringList files{u"ips.txt"_s};
+    if (disk)
+        files << u"remplissage"_s;
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), files);
 }
 
 void EditorTest::saveAsRootKeepsOwnerAndGroup()
