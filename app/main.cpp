@@ -7,6 +7,7 @@
 #include "ui/context.h"
 #include "ui/form1.h"
 #include "ui/form3.h"
+#include "ui/qttranslation.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -28,6 +29,7 @@ int main(int argc, char *argv[])
     // The installed menu entry, so that the desktop shows its name and icon.
     QApplication::setDesktopFileName(QStringLiteral("io.github.sentello.Sentello"));
     QApplication::setQuitOnLastWindowClosed(false);
+    installQtFrenchTranslation(app);   // Qt's own buttons and menus in French
     parser.process(app);   // an unknown option ends the program here
     const commandline::Parsed parsed = commandline::read(parser);
     if (!parsed.error.isEmpty()) {

@@ -21,8 +21,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The system's ping program is the probe means that needs no set-up; the
-# desktop's opener shows the log.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "iputils-ping")
+# The system's ping program is the probe means that needs no set-up; Qt's
+# French translation gives its standard buttons; the desktop's opener shows
+# the log.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "iputils-ping, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 include(CPack)

@@ -17,12 +17,14 @@ build=(
   libgl-dev
   iputils-ping
   xdg-utils
+  qt6-translations-l10n
 )
 tests=(
   xvfb
   xauth
   xdotool
   x11-utils
+  x11-xserver-utils
   imagemagick
   iproute2
   fping

@@ -20,7 +20,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Section) == net ]] || fail "Section: $(field Section)"
 depends=$(field Depends)
 names=" $(sed -E 's/ \([^)]*\)//g; s/,//g' <<<"$depends") "   # " libc6 libqt6core6 ... "
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 iputils-ping; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 iputils-ping qt6-translations-l10n; do
   [[ $names == *" $lib "* ]] || fail "Depends lacks $lib: $depends"
 done
 echo "Depends: $depends"
