@@ -1,5 +1,6 @@
 #include "core/clock.h"
 #include "core/module1.h"
+#include "core/privileges.h"
 #include "core/probe.h"
 #include "ui/boxes.h"
 #include "ui/context.h"
@@ -11,6 +12,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Before anything of the toolkit loads: the probe's socket, then no
+    // capability any more.
+    const EchoHandles echoHandles = privileges::openEchoSocketsAndDrop();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sentello"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -18,7 +22,7 @@ int main(int argc, char *argv[])
     Module1 module1;
     SystemClock clock;
     RealBoxes boxes;
-    const std::unique_ptr<Probe> probe = makeSystemProbe();
+    const std::unique_ptr<Probe> probe = makeSystemProbe(echoHandles);
     Context ctx{module1, *probe, clock, boxes,
                 [] { return QCoreApplication::applicationDirPath(); }};
 

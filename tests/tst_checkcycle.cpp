@@ -38,6 +38,12 @@ struct Fixture {
         form->endProgram = [] {};
         form->Form_Load();
     }
+    // Runs one check to its end.
+    bool actu()
+    {
+        form->actu();
+        return waitForCheck(*form);
+    }
     // The lines of ips.log after the start line.
     QStringList logLines() const
     {
@@ -143,7 +149,7 @@ void TestCheckCycle::logging()
     Fixture fx("192.0.2.10;Serveur (fichiers)\r\n");
     fx.setStates(before);
     fx.env.probe.results[QStringLiteral("192.0.2.10")] = result;
-    fx.form->actu();
+    QVERIFY(fx.actu());
 
     QCOMPARE(fx.env.probe.probed, QStringList{QStringLiteral("192.0.2.10")});
     QCOMPARE(fx.logLines(), line.isEmpty() ? QStringList() : QStringList{line});
@@ -184,7 +190,7 @@ void TestCheckCycle::rowLook()
     fx.env.clock.ticks = startTicks;
     fx.env.probe.results[QStringLiteral("192.0.2.7")] = result;
     fx.env.probe.onProbe = [&](const QString &) { fx.env.clock.ticks += probeTime; };
-    fx.form->actu();
+    QVERIFY(fx.actu());
 
     QCOMPARE(fx.rows(), (QStringList{
                             QStringLiteral("ip_0|10.0.0.1|Routeur|OK|%1 ms").arg(probeTime),
@@ -225,7 +231,7 @@ void TestCheckCycle::twelveMachinesCountAndShowProgress()
                      !f.ProgressBar1->isHidden() && !f.Picture1->isHidden(),
                      f.Command5->isEnabled() || f.maj_ttdesuite->isEnabled()});
     };
-    f.actu();
+    QVERIFY(fx.actu());
 
     QCOMPARE(seen.size(), 12);
     for (int i = 0; i < 12; ++i) {
@@ -261,7 +267,7 @@ void TestCheckCycle::eventsAreProcessedAfterEveryMachine()
         QTimer::singleShot(0, fx.form.get(),
                            [&] { probedWhenEventRan.append(int(fx.env.probe.probed.size())); });
     };
-    fx.form->actu();
+    QVERIFY(fx.actu());
     QCOMPARE(probedWhenEventRan, (QList<int>{1, 2, 3}));
 }
 
@@ -269,10 +275,10 @@ void TestCheckCycle::secondCheckWithSameResultsLogsNothing()
 {
     Fixture fx(machines(4));
     fx.env.probe.results[QStringLiteral("10.0.0.2")] = QStringLiteral("erreur");
-    fx.form->actu();
+    QVERIFY(fx.actu());
     QCOMPARE(fx.form->Label1->text(), summary(0, 4));   // first check after loading
     fx.env.clock.time = QTime(14, 8, 34);
-    fx.form->actu();
+    QVERIFY(fx.actu());
     QCOMPARE(fx.logLines(), QStringList());
     QCOMPARE(fx.form->Label1->text(), summaryHead + QStringLiteral("0 - 4 adresses  ---> à 14:08:34"));
 
@@ -280,7 +286,7 @@ void TestCheckCycle::secondCheckWithSameResultsLogsNothing()
     fx.env.probe.results[QStringLiteral("10.0.0.2")] = QStringLiteral("ok");
     fx.env.probe.results[QStringLiteral("10.0.0.4")] = QStringLiteral("erreur");
     fx.env.clock.time = QTime(14, 5, 33);
-    fx.form->actu();
+    QVERIFY(fx.actu());
     QCOMPARE(fx.logLines(),
              (QStringList{changePrefix + QStringLiteral("10.0.0.2 (Machine 2) Change de erreur à ok"),
                           changePrefix + QStringLiteral("10.0.0.4 (Machine 4) Change de ok à erreur")}));
@@ -300,7 +306,7 @@ void TestCheckCycle::noMachine()
         emptiedAndShownBeforeTheBox = f.listModel->rowCount() == 0 && !f.ProgressBar1->isHidden()
             && !f.Picture1->isHidden() && !f.Command5->isEnabled() && !f.maj_ttdesuite->isEnabled();
     };
-    f.actu();
+    QVERIFY(fx.actu());
 
     QCOMPARE(fx.env.boxes.summary(),
              QStringList{QStringLiteral("Pas d'adresses dans la liste ! | Sentello | critical | ok")});
@@ -326,7 +332,7 @@ void TestCheckCycle::editorOpenTouchesNothing()
     const QStringList rowsBefore = fx.rows();
 
     fx.env.m.edition_en_cours = true;
-    f.actu();
+    QVERIFY(fx.actu());
 
     QVERIFY(fx.env.probe.probed.isEmpty());
     QCOMPARE(fx.rows(), rowsBefore);
@@ -355,7 +361,7 @@ void TestCheckCycle::unwritableLogMidCycleEndsThroughFailurePath()
         QVERIFY(QFile::rename(fx.env.path(QStringLiteral("ips.log")), fx.env.path(QStringLiteral("kept.log"))));
         QVERIFY(QDir(fx.env.dir.path()).mkdir(QStringLiteral("ips.log")));
     };
-    f.actu();
+    QVERIFY(fx.actu());
 
     QCOMPARE(fx.env.boxes.summary(),
              QStringList{QStringLiteral("Erreur n°75 (Erreur d'accès au chemin/fichier) dans la "
@@ -408,7 +414,7 @@ void TestCheckCycle::reloadStopsTheCycleQuietly()
         else
             QTimer::singleShot(0, f.listModel, [&] { fx.reload(newList); });
     };
-    f.actu();
+    QVERIFY(fx.actu());
 
     QCOMPARE(fx.env.probe.probed, (QStringList{QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")}));
     QCOMPARE(fx.logLines(), lines);
@@ -426,7 +432,7 @@ void TestCheckCycle::reloadStopsTheCycleQuietly()
 
     // The next check is the first one of the new table.
     fx.env.probe.onProbe = nullptr;
-    f.actu();
+    QVERIFY(fx.actu());
     QCOMPARE(fx.env.probe.probed.mid(2),
              (QStringList{QStringLiteral("198.51.100.1"), QStringLiteral("198.51.100.2")}));
     QCOMPARE(fx.logLines(), lines);
@@ -443,7 +449,7 @@ void TestCheckCycle::closingStopsTheCycle()
         if (ip == QLatin1String("10.0.0.1"))
             QTimer::singleShot(0, &f, [&] { f.close(); });
     };
-    f.actu();
+    QVERIFY(fx.actu());
 
     QCOMPARE(ended, 1);
     QCOMPARE(fx.env.probe.probed, QStringList{QStringLiteral("10.0.0.1")});
@@ -459,7 +465,7 @@ void TestCheckCycle::everyOneOf32768MachinesChanges()
     for (int i = 0; i < 32768; ++i)
         fx.env.m.tab_ip.append(t_machine{QStringLiteral("10.%1.%2.1").arg(i / 256).arg(i % 256),
                                          QString(), QStringLiteral("erreur")});
-    fx.form->actu();
+    QVERIFY(fx.actu());
 
     QVERIFY(fx.env.boxes.shown.isEmpty());
     QCOMPARE(fx.form->Label1->text(), summary(32768, 32768));

@@ -4,6 +4,7 @@
 // main window shows it.
 #include "core/probe_program.h"
 #include "core/probe_unix.h"
+#include "core/probe_wait.h"
 #include "tests/support/fakes.h"
 #include "ui/form1.h"
 
@@ -89,8 +90,8 @@ private slots:
         QFETCH(QString, result);
         FakePings pings;
         UnixProbe probe({EchoMeans::Program}, {pings.make(QStringLiteral("ping"), body)});
-        QCOMPARE(probe.ping_ip(QStringLiteral("10.0.0.1")), result);
-        QCOMPARE(probe.lastMeans(), std::optional(EchoMeans::Program));
+        QCOMPARE(probeAndWait(probe, QStringLiteral("10.0.0.1")).result, result);
+        QCOMPARE(probe.means(), std::optional(EchoMeans::Program));
         QVERIFY(pings.ran());
     }
 
@@ -102,7 +103,7 @@ private slots:
         FakePings pings;
         const QString program = pings.make(QStringLiteral("ping"), replyLine);
         UnixProbe probe({EchoMeans::Program}, {program});
-        QCOMPARE(probe.ping_ip(QStringLiteral("10.1")), probe::ok);
+        QCOMPARE(probeAndWait(probe, QStringLiteral("10.1")).result, probe::ok);
         QCOMPARE(pings.lines(QStringLiteral("args")),
                  (QStringList{program, "-4", "-n", "-c", "1", "-s", "32", "-p", "41", "-t", "255",
                               "-W", "2", "--", "10.0.0.1"}));
@@ -127,7 +128,7 @@ private slots:
         QFETCH(QString, address);
         FakePings pings;
         UnixProbe probe({EchoMeans::Program}, {pings.make(QStringLiteral("ping"), replyLine)});
-        QCOMPARE(probe.ping_ip(address), probe::erreur);
+        QCOMPARE(probeAndWait(probe, address).result, probe::erreur);
         QVERIFY(!pings.ran());
     }
 
@@ -146,7 +147,7 @@ private slots:
         UnixProbe probe({EchoMeans::Program}, {pings.make(QStringLiteral("ping"), body)});
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(probe.ping_ip(QStringLiteral("10.0.0.1")), probe::erreur);
+        QCOMPARE(probeAndWait(probe, QStringLiteral("10.0.0.1")).result, probe::erreur);
         QVERIFY2(timer.elapsed() >= 4500 && timer.elapsed() < 30000,
                  qPrintable(QString::number(timer.elapsed())));
         const QStringList pid = pings.lines(QStringLiteral("pid"));
@@ -166,7 +167,7 @@ private slots:
         QCOMPARE(programecho::find(candidates), std::optional(program));
         QCOMPARE(programecho::find(candidates.mid(0, 3)), std::nullopt);
         UnixProbe probe({EchoMeans::Program}, candidates);
-        QCOMPARE(probe.ping_ip(QStringLiteral("10.0.0.1")), probe::ok);
+        QCOMPARE(probeAndWait(probe, QStringLiteral("10.0.0.1")).result, probe::ok);
         QCOMPARE(pings.lines(QStringLiteral("args")).value(0), program);
     }
 
@@ -183,14 +184,14 @@ private slots:
         FakePings pings;
         UnixProbe probe(means, {pings.dir.filePath(QStringLiteral("missing"))});
         for (const QString &address : {QStringLiteral("10.0.0.1"), QStringLiteral("serveur")}) {
-            const QString result = probe.ping_ip(address);
+            const QString result = probeAndWait(probe, address).result;
             QVERIFY(result.isEmpty());
-            QCOMPARE(probe.lastMeans(), std::nullopt);
+            QCOMPARE(probe.means(), std::nullopt);
         }
     }
 
     // The real probe with no means, through the main window: exactly one
-    // "Unable to Create File Handle" box, and the empty result.
+    // "Unable to Create File Handle" box per request, and the empty result.
     void noMeansThroughTheWindow()
     {
         TestEnv env;
@@ -199,13 +200,17 @@ private slots:
         Form1 form(ctx);
         form.endProgram = [] {};
         env.m.titreApplication = form.windowTitle();
-        QCOMPARE(form.ping_ip(QStringLiteral("127.0.0.1")), QString());
+        env.m.tab_ip = {t_machine{QStringLiteral("127.0.0.1"), QStringLiteral("Local"), {}}};
+        form.actu();
+        QVERIFY(waitForCheck(form));
         QCOMPARE(env.boxes.summary(),
                  QStringList{QStringLiteral("Unable to Create File Handle | Sentello | none | ok")});
+        QCOMPARE(env.m.tab_ip.at(0).etat, QString());
 
         env.boxes.shown.clear();
         env.boxes.inputs = {QStringLiteral("127.0.0.1")};
         form.ping_Click();
+        QTRY_COMPARE(form.pingsWaiting(), 0);
         QCOMPARE(env.boxes.summary(),
                  (QStringList{QStringLiteral("input: Adresse IP à pinguer : | Sentello | 0.0.0.0"),
                               QStringLiteral("Unable to Create File Handle | Sentello | none | ok"),

@@ -3,11 +3,16 @@
 // menus and the analysis panel.
 #include "ui/context.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRectF>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
 
 class AnalysisPanel;
 class HostTableModel;
@@ -31,11 +36,18 @@ public:
     void Form_Load();
     // Opens the host list editor, modal; returns when it has closed.
     void edit_liste_Click();
-    // One check of every machine.
+    // Starts one check of every machine; it goes on from the event loop and
+    // ends with checkEnded().
     void actu();
-    // The probe as the windows use it: an empty result (no means of sending
-    // an echo) is reported with the "Unable to Create File Handle" box.
-    QString ping_ip(const QString &address);
+    bool checkRunning() const { return cycleRunning_; }
+    // How long the last complete check took, from its start to its last
+    // result, in milliseconds.
+    qint64 lastCheckDurationMs() const { return lastCheckDurationMs_; }
+    // The box that reports an empty probe result (no means of sending an
+    // echo): "Unable to Create File Handle".
+    void reportNoHandle();
+    // Manual pings still waiting for their answer.
+    int pingsWaiting() const { return int(manualPings_.size()); }
 
     // The loading window, closed at shutdown if still there.
     void setLoadingWindow(QWidget *window) { loadingWindow_ = window; }
@@ -101,6 +113,10 @@ public:
     QAction *tiret2 = nullptr;
     QAction *cancel1_mnu = nullptr;
 
+signals:
+    // A check is over, whichever way it ended (or did not start).
+    void checkEnded();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -135,8 +151,27 @@ private:
     void runScheduledCheck();
     // The steps of one check; see form1_check.cpp.
     void checkCycle();
+    void probeResultIn(int index, const ProbeResult &result);
+    void applyKnownResults();
+    bool applyResult(int index, const ProbeResult &result);
+    void completeCheck();
     void endCheckAfterFailure();
     void stopCheckQuietly();
+    void finishRun();
+    bool checkInterrupted() const;
+    // The running check: its requests, the results in so far (by table
+    // index), and how many of them are applied, in table order.
+    std::unique_ptr<ProbeBatch> checkBatch_;
+    std::vector<std::optional<ProbeResult>> checkResults_;
+    int checkApplied_ = 0;
+    quint64 checkGeneration_ = 0;
+    bool applyingResults_ = false;
+    QElapsedTimer checkClock_;
+    qint64 lastCheckDurationMs_ = 0;
+    // Manual pings waiting for their answer.
+    std::map<quint64, std::unique_ptr<ProbeBatch>> manualPings_;
+    quint64 nextManualPing_ = 0;
+    void manualPing(const QString &address, std::function<void(const ProbeResult &)> report);
     void applyInterval(const QString &tag);
     friend class Form1Test;
 };
