@@ -114,6 +114,11 @@ private slots:
     void reloadStopsTheCycleQuietly();
     void closingStopsTheCycle();
     void everyOneOf32768MachinesChanges();
+    void resultsAppliedInTableOrder_data();
+    void resultsAppliedInTableOrder();
+    void duplicateAndLateAnswersAreIgnored();
+    void interruptedWithRequestsOutstanding_data();
+    void interruptedWithRequestsOutstanding();
     void texts();
 };
 
@@ -473,6 +478,133 @@ void TestCheckCycle::everyOneOf32768MachinesChanges()
     QCOMPARE(lines.size(), 32768);
     QCOMPARE(lines.last(), changePrefix + QStringLiteral("10.127.255.1 () Change de erreur à ok"));
     QCOMPARE(fx.form->Label3->text(), QStringLiteral("32768 IPs/32768"));
+}
+
+void TestCheckCycle::resultsAppliedInTableOrder_data()
+{
+    // The order the answers come in, as indexes into the four machines.
+    QTest::addColumn<QList<int>>("arrival");
+    QTest::newRow("table order") << QList<int>{0, 1, 2, 3};
+    QTest::newRow("reverse order") << QList<int>{3, 2, 1, 0};
+    // Machine 1 answers while machine 0 still waits for its time-out.
+    QTest::newRow("next one first") << QList<int>{1, 0, 3, 2};
+    QTest::newRow("the first last") << QList<int>{2, 3, 1, 0};
+}
+
+// Whatever order the answers come in, rows, change lines, states, the
+// counter and the bar follow the table: machine i is applied only once
+// machines 0..i are all known, and at once then.
+void TestCheckCycle::resultsAppliedInTableOrder()
+{
+    QFETCH(QList<int>, arrival);
+    Fixture fx(machines(4));
+    Form1 &f = *fx.form;
+    fx.setStates(QStringLiteral("ok"));
+    fx.env.probe.hold = true;
+    const QStringList results{QStringLiteral("erreur"), QStringLiteral("ok"),
+                              QStringLiteral("erreur"), QStringLiteral("erreur")};
+    f.actu();
+    QVERIFY(f.checkRunning());
+    QCOMPARE(fx.env.probe.waiting.size(), 4);   // every request is out at once
+
+    QList<bool> known(4, false);
+    for (const int i : arrival) {
+        fx.env.probe.reply(QStringLiteral("10.0.0.%1").arg(i + 1), results.at(i), 10u + i);
+        known[i] = true;
+        const int applied = int(known.indexOf(false) < 0 ? 4 : known.indexOf(false));
+        QCOMPARE(f.listModel->totalRows(), applied);
+        QCOMPARE(f.Label3->text(), applied ? checkcycle::progressText(applied, 4)
+                                           : QStringLiteral("0 IPs/0"));
+        if (applied)
+            QCOMPARE(f.ProgressBar1->value(), applied);
+        for (int m = 0; m < 4; ++m)
+            QCOMPARE(fx.env.m.tab_ip.at(m).etat, m < applied ? results.at(m) : QStringLiteral("ok"));
+    }
+    QVERIFY(waitForCheck(f));
+    QCOMPARE(fx.rows(), (QStringList{QStringLiteral("ip_0|10.0.0.1|Machine 1|ERREUR|-"),
+                                     QStringLiteral("ip_1|10.0.0.2|Machine 2|OK|11 ms"),
+                                     QStringLiteral("ip_2|10.0.0.3|Machine 3|ERREUR|-"),
+                                     QStringLiteral("ip_3|10.0.0.4|Machine 4|ERREUR|-")}));
+    QCOMPARE(fx.logLines(),
+             (QStringList{changePrefix + QStringLiteral("10.0.0.1 (Machine 1) Change de ok à erreur"),
+                          changePrefix + QStringLiteral("10.0.0.3 (Machine 3) Change de ok à erreur"),
+                          changePrefix + QStringLiteral("10.0.0.4 (Machine 4) Change de ok à erreur")}));
+    QCOMPARE(f.Label1->text(), summary(3, 4));
+    QVERIFY(f.ProgressBar1->isHidden());
+}
+
+// A second answer for a machine already known, or one for a check that is
+// over, changes nothing.
+void TestCheckCycle::duplicateAndLateAnswersAreIgnored()
+{
+    Fixture fx(machines(2));
+    Form1 &f = *fx.form;
+    fx.env.probe.hold = true;
+    f.actu();
+    const FakeProbe::Request first = fx.env.probe.waiting.first();
+    fx.env.probe.reply(QStringLiteral("10.0.0.1"), QStringLiteral("ok"), 3);
+    // The same request answered again, with another result.
+    fx.env.probe.waiting.prepend(first);
+    fx.env.probe.reply(QStringLiteral("10.0.0.1"), QStringLiteral("erreur"), 0);
+    f.listModel->flush();
+    QCOMPARE(fx.rows(), QStringList{QStringLiteral("ip_0|10.0.0.1|Machine 1|OK|3 ms")});
+    fx.env.probe.reply(QStringLiteral("10.0.0.2"), QStringLiteral("ok"), 4);
+    QVERIFY(waitForCheck(f));
+    const QStringList rows = fx.rows();
+    // Late: the check is over.
+    fx.env.probe.waiting.prepend(first);
+    fx.env.probe.reply(QStringLiteral("10.0.0.1"), QStringLiteral("erreur"), 0);
+    QCOMPARE(fx.rows(), rows);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(fx.env.m.tab_ip.at(0).etat, QStringLiteral("ok"));
+    QCOMPARE(fx.logLines(), QStringList());
+    QCOMPARE(f.Label1->text(), summary(0, 2));
+}
+
+void TestCheckCycle::interruptedWithRequestsOutstanding_data()
+{
+    QTest::addColumn<bool>("closing");   // else: the table is loaded again
+    QTest::newRow("reload") << false;
+    QTest::newRow("shutdown") << true;
+}
+
+// Machines 0 and 2 have answered, 1 and 3 are still out: the check ends at
+// once, its requests are dropped, and their answers change nothing after.
+void TestCheckCycle::interruptedWithRequestsOutstanding()
+{
+    QFETCH(bool, closing);
+    Fixture fx(machines(4));
+    Form1 &f = *fx.form;
+    fx.setStates(QStringLiteral("ok"));
+    int ended = 0;
+    f.endProgram = [&] { ++ended; };
+    f.Label1->setText(QStringLiteral("avant"));
+    fx.env.probe.hold = true;
+    f.actu();
+    fx.env.probe.reply(QStringLiteral("10.0.0.1"), QStringLiteral("erreur"));
+    fx.env.probe.reply(QStringLiteral("10.0.0.3"), QStringLiteral("erreur"));
+    QCOMPARE(fx.env.probe.waiting.size(), 2);
+
+    if (closing)
+        f.close();
+    else
+        fx.reload("198.51.100.1;Nouvelle A\r\n");
+    QVERIFY(!f.checkRunning());
+    QVERIFY(fx.env.probe.waiting.isEmpty());   // nothing left waiting for them
+    QCOMPARE(fx.env.probe.batchesStarted, 1);
+    QCOMPARE(ended, closing ? 1 : 0);
+    QVERIFY(fx.env.boxes.shown.isEmpty());
+    QCOMPARE(f.Label1->text(), QStringLiteral("avant"));
+    QVERIFY(f.ProgressBar1->isHidden());
+    QVERIFY(f.Command5->isEnabled());
+    const QString changed = changePrefix + QStringLiteral("10.0.0.1 (Machine 1) Change de ok à erreur");
+    if (closing) {
+        QCOMPARE(fx.logLines(), (QStringList{changed, QStringLiteral("[Arrêt du programme le 13/12/2026 à 14:05:33]")}));
+        QCOMPARE(fx.env.m.tab_ip.at(2).etat, QStringLiteral("ok"));   // not applied: 1 was missing
+    } else {
+        QCOMPARE(fx.logLines(), QStringList{changed});
+        QCOMPARE(fx.rows(), QStringList{QStringLiteral("ip_0|198.51.100.1|Nouvelle A||")});
+    }
 }
 
 void TestCheckCycle::texts()
