@@ -8,12 +8,16 @@
 #include "tests/support/fakes.h"
 #include "ui/form1.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +87,18 @@ private slots:
         QTest::newRow("a longer address")
             << QStringLiteral("echo '40 bytes from 10.0.0.11: icmp_seq=1 ttl=64 time=0.05 ms'") << "erreur";
         QTest::newRow("killed") << replyLine + "\nkill -9 $$" << "erreur";
+        // It could not open its own socket: nothing was sent, and the
+        // window says so as for any means that cannot be opened.
+        QTest::newRow("no capability (iputils)")
+            << QStringLiteral("echo 'ping: socket: Operation not permitted' >&2\n"
+                              "echo '=> missing cap_net_raw+p capability or setuid?' >&2\nexit 2")
+            << "";
+        QTest::newRow("socket refused (iputils)")
+            << QStringLiteral("echo 'ping: socket: Permission denied' >&2\nexit 2") << "";
+        QTest::newRow("not root (busybox)")
+            << QStringLiteral("echo 'ping: permission denied (are you root?)' >&2\nexit 1") << "";
+        QTest::newRow("other failure, status 2")
+            << QStringLiteral("echo 'ping: connect: Network is unreachable' >&2\nexit 2") << "erreur";
     }
     void programOutcome()
     {
@@ -93,6 +109,87 @@ private slots:
         QCOMPARE(probeAndWait(probe, QStringLiteral("10.0.0.1")).result, result);
         QCOMPARE(probe.means(), std::optional(EchoMeans::Program));
         QVERIFY(pings.ran());
+    }
+
+    // "Temps" is the round trip ping reports, in whole milliseconds, not
+    // the time it took to start it.
+    void programRoundTrip_data()
+    {
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<quint32>("ms");
+        QTest::newRow("fraction") << "0.05" << 0u;
+        QTest::newRow("whole part") << "12.7" << 12u;
+        QTest::newRow("seconds") << "1999.999" << 1999u;
+    }
+    void programRoundTrip()
+    {
+        QFETCH(QString, time);
+        QFETCH(quint32, ms);
+        FakePings pings;
+        UnixProbe probe({EchoMeans::Program},
+                        {pings.make(QStringLiteral("ping"),
+                                    QStringLiteral("echo '40 bytes from 10.0.0.1: icmp_seq=1 ttl=64 "
+                                                   "time=%1 ms'\nsleep 0.2").arg(time))});
+        const ProbeResult result = probeAndWait(probe, QStringLiteral("10.0.0.1"));
+        QCOMPARE(result.result, probe::ok);
+        QCOMPARE(result.elapsedMs, ms);
+    }
+
+    // At most 64 ping processes run at once; the others wait their turn
+    // (their time-out counts from their own start), and every request gets
+    // its answer.
+    void programPoolLimit()
+    {
+        FakePings pings;
+        const QString running = pings.dir.filePath(QStringLiteral("running"));
+        QVERIFY(QDir().mkpath(running));
+        const QString release = pings.dir.filePath(QStringLiteral("release"));
+        // Each one stays until the test lets them all go.
+        const QString program = pings.make(
+            QStringLiteral("ping"),
+            QStringLiteral("touch '%1/'$$\nls '%1' | wc -l >> '%2'\n"
+                           "while [ ! -e '%3' ]; do sleep 0.05; done\nrm '%1/'$$\n")
+                    .arg(running, pings.dir.filePath(QStringLiteral("counts")), release)
+                + replyLine);
+        UnixProbe probe({EchoMeans::Program}, {program});
+        QStringList addresses;
+        for (int i = 0; i < 100; ++i)
+            addresses << QStringLiteral("10.0.0.1");
+        int answered = 0, ok = 0;
+        const auto batch = probe.start(addresses, [&](int, const ProbeResult &result) {
+            ++answered;
+            ok += result.result == probe::ok;
+        });
+        const auto runningNow = [&] { return int(QDir(running).entryList(QDir::Files).size()); };
+        QTRY_COMPARE_WITH_TIMEOUT(runningNow(), 64, 4000);
+        QTest::qWait(100);   // room for a 65th, were there any
+        QCOMPARE(runningNow(), 64);
+        QFile(release).open(QIODevice::WriteOnly);
+        QTRY_COMPARE_WITH_TIMEOUT(answered, 100, 30000);
+        QCOMPARE(ok, 100);
+        int most = 0;
+        for (const QString &count : pings.lines(QStringLiteral("counts")))
+            most = qMax(most, count.trimmed().toInt());
+        QCOMPARE(most, 64);
+    }
+
+    // The program gets descriptors 0, 1 and 2 and nothing else of ours,
+    // not even one this process left open across exec.
+    void programGetsOnlyStandardDescriptors()
+    {
+        FakePings pings;
+        const int leaked = ::open("/dev/null", O_RDONLY);   // no O_CLOEXEC
+        QVERIFY(leaked > 2);
+        UnixProbe probe({EchoMeans::Program},
+                        {pings.make(QStringLiteral("ping"), QStringLiteral("exec sleep 5"))});
+        const auto batch = probe.start({QStringLiteral("10.0.0.1")}, [](int, const ProbeResult &) {});
+        QTRY_VERIFY(!pings.lines(QStringLiteral("pid")).isEmpty());
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(pings.lines(QStringLiteral("pid")).first());
+        QTRY_VERIFY(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pings.lines(QStringLiteral("pid")).first()))
+                        .symLinkTarget().endsWith(QLatin1String("sleep")));
+        QCOMPARE(QDir(fds).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+                 (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+        ::close(leaked);
     }
 
     // The address is parsed and written back as a dotted quad; one request,
