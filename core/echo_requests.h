@@ -60,15 +60,18 @@ private:
     std::deque<std::pair<quint16, SteadyClock::time_point>> byDeadline_;
 };
 
-// Paces sends to one per gap: a send that comes late keeps the cadence of
-// the ones after it, but never more than two leave back to back.
+// Paces sends to one per gap on a fixed cadence: a wake-up of the window
+// thread that comes late sends what the cadence allowed meanwhile, at most
+// `catchUp` requests back to back, so that over any stretch of a check the
+// rate stays one per gap.
 class SendPacer {
 public:
+    static constexpr int catchUp = 4;
     explicit SendPacer(std::chrono::microseconds gap = sendGap) : gap_(gap) {}
     bool mayGo(SteadyClock::time_point now) const { return now >= nextSlot_; }
     void sent(SteadyClock::time_point now)
     {
-        nextSlot_ = std::max(nextSlot_, now - gap_) + gap_;
+        nextSlot_ = std::max(nextSlot_, now - catchUp * gap_) + gap_;
     }
     SteadyClock::time_point nextSlot() const { return nextSlot_; }
 

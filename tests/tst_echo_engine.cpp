@@ -101,9 +101,9 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(rig.means->most, qMin(capacity, requests));
         QCOMPARE(rig.engine.inFlight(), qMin(capacity, requests));
-        // n sends take at least n - 2 gaps (two may leave back to back).
+        // n sends take at least n - 1 - catchUp gaps.
         const int n = int(rig.means->sent.size());
-        QVERIFY2(rig.means->sentAtMs.last() - rig.means->sentAtMs.first() >= n - 2,
+        QVERIFY2(rig.means->sentAtMs.last() - rig.means->sentAtMs.first() >= n - 1 - echo::SendPacer::catchUp,
                  qPrintable(QString::number(rig.means->sentAtMs.last() - rig.means->sentAtMs.first())));
         // Answers free room for the rest, and the limit still holds.
         QElapsedTimer waited;
