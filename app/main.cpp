@@ -1,4 +1,6 @@
+#include "alerts/watchchecks.h"
 #include "core/clock.h"
+#include "core/commandline.h"
 #include "core/module1.h"
 #include "core/privileges.h"
 #include "core/probe.h"
@@ -8,6 +10,7 @@
 #include "ui/form3.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <memory>
 
 int main(int argc, char *argv[])
@@ -15,9 +18,25 @@ int main(int argc, char *argv[])
     // Before anything of the toolkit loads: the probe's socket, then no
     // capability any more.
     const EchoHandles echoHandles = privileges::openEchoSocketsAndDrop();
+
+    QCoreApplication::setApplicationName(QStringLiteral("Sentello"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SENTELLO_VERSION));
+    QCommandLineParser parser;
+    commandline::describe(parser);
+    if (commandline::asksHelpOrVersion(parser, argc, argv)) {
+        // Answered without opening the display.
+        QCoreApplication app(argc, argv);
+        parser.process(app);   // prints and ends the program
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Sentello"));
     QApplication::setQuitOnLastWindowClosed(false);
+    parser.process(app);   // an unknown option ends the program here
+    const commandline::Parsed parsed = commandline::read(parser);
+    if (!parsed.error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", parsed.error.toLocal8Bit().constData());
+        return 1;
+    }
 
     Module1 module1;
     SystemClock clock;
@@ -28,6 +47,10 @@ int main(int argc, char *argv[])
 
     auto *loading = new Form3(ctx);
     loading->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(loading, &Form3::mainWindowCreated,
+                     [options = parsed.options](Form1 *form) {
+                         watchChecks(*form, options, systemWatchers());
+                     });
     loading->show();
     const int code = app.exec();
     // The loading window handed the main window over at its last tick.

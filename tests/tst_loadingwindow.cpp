@@ -46,6 +46,13 @@ void TestLoadingWindow::loadsAtTenShowsAtTwenty()
     env.write(QStringLiteral("ips.txt"), "10.0.0.1;a\r\n");
     Form3 f(env.ctx);
     f.Timer1->stop();   // ticks are driven by hand
+    // Told once, when the main window exists and before its load sequence.
+    QList<Form1 *> created;
+    QList<qsizetype> loadedWhenCreated;
+    connect(&f, &Form3::mainWindowCreated, this, [&](Form1 *form) {
+        created << form;
+        loadedWhenCreated << env.m.tab_ip.size();
+    });
     f.show();
     for (int i = 1; i < 10; ++i) {
         f.Timer1_Timer();
@@ -56,6 +63,8 @@ void TestLoadingWindow::loadsAtTenShowsAtTwenty()
     f.Timer1_Timer();
     std::unique_ptr<Form1> main(f.form1());
     QVERIFY(main);
+    QCOMPARE(created, QList<Form1 *>{main.get()});
+    QCOMPARE(loadedWhenCreated, QList<qsizetype>{0});
     QVERIFY(!main->isVisible());
     QVERIFY(env.read(QStringLiteral("ips.log")).startsWith("[D\xE9marrage de Sentello le "));
     QCOMPARE(env.m.tab_ip.size(), 1);
@@ -69,6 +78,7 @@ void TestLoadingWindow::loadsAtTenShowsAtTwenty()
     QVERIFY(!f.isVisible());
     QVERIFY(!f.Timer1->isActive());
     QCOMPARE(f.ticks(), 20);
+    QCOMPARE(created.size(), 1);
 }
 
 void TestLoadingWindow::modalBoxAtTickTenDoesNotRepeatTicks()

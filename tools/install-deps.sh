@@ -7,7 +7,8 @@ set -euo pipefail
 packages=(cmake g++ make qt6-base-dev libgl-dev iputils-ping xdg-utils)
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(xvfb xauth xdotool x11-utils imagemagick iproute2 fping libcap2-bin
-             g++-mingw-w64-x86-64 procps util-linux dbus-x11 at-spi2-core python3-pyatspi)
+             g++-mingw-w64-x86-64 procps util-linux dbus-x11 at-spi2-core python3-pyatspi
+             dbus-daemon prometheus prometheus-node-exporter curl)
 fi
 
 missing=()

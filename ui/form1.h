@@ -1,9 +1,9 @@
 #pragma once
 // The main window: command band, host table, status line, progress display,
 // menus and the analysis panel.
+#include "core/checkreport.h"
 #include "ui/context.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
@@ -40,9 +40,6 @@ public:
     // ends with checkEnded().
     void actu();
     bool checkRunning() const { return cycleRunning_; }
-    // How long the last complete check took, from its start to its last
-    // result, in milliseconds.
-    qint64 lastCheckDurationMs() const { return lastCheckDurationMs_; }
     // The box that reports an empty probe result (no means of sending an
     // echo): "Unable to Create File Handle".
     void reportNoHandle();
@@ -116,6 +113,9 @@ public:
 signals:
     // A check is over, whichever way it ended (or did not start).
     void checkEnded();
+    // A check went through every machine of the table. Not sent for a check
+    // that ended through its failure path or was cut short.
+    void checkCompleted(const CheckReport &report);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -142,6 +142,8 @@ private:
     qint16 nb_minutes = 0;
     // Change lines written by the running check (wide enough for 32768).
     int nb_changements = 0;
+    // What the running check found, for checkCompleted.
+    CheckReporter checkReport_{ctx_.clock};
     bool cycleRunning_ = false;
     bool cycleScheduled_ = false;          // the running check came from a tick
     bool scheduledCheckPending_ = false;   // a tick came due during a check by hand
@@ -166,8 +168,6 @@ private:
     int checkApplied_ = 0;
     quint64 checkGeneration_ = 0;
     bool applyingResults_ = false;
-    QElapsedTimer checkClock_;
-    qint64 lastCheckDurationMs_ = 0;
     // Manual pings waiting for their answer.
     std::map<quint64, std::unique_ptr<ProbeBatch>> manualPings_;
     quint64 nextManualPing_ = 0;

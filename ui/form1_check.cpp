@@ -87,13 +87,13 @@ void Form1::checkCycle()
 
     const int count = int(m.tab_ip.size());
     ProgressBar1->setMaximum(count);
+    checkReport_.start();
 
     // Every machine's request goes out now; the results come back in any
     // order and are applied in table order as they complete a prefix.
     checkGeneration_ = m.generationListe;
     checkResults_.assign(std::size_t(count), std::nullopt);
     checkApplied_ = 0;
-    checkClock_.start();
     QStringList addresses;
     addresses.reserve(count);
     for (const t_machine &machine : std::as_const(m.tab_ip))
@@ -171,8 +171,11 @@ bool Form1::applyResult(int index, const ProbeResult &result)
     const checkcycle::ChangeWriter writeChange = [this](const t_machine &changed,
                                                         const QString &ancien,
                                                         const QString &nouveau) {
-        return eventlog::ecrire_log(ctx_.m,
-                                    eventlog::changeLine(ctx_.clock, changed, ancien, nouveau));
+        const MaybeError error = eventlog::ecrire_log(
+            ctx_.m, eventlog::changeLine(ctx_.clock, changed, ancien, nouveau));
+        if (!error)
+            checkReport_.changeWritten(changed.ip, changed.desc, ancien, nouveau);
+        return error;
     };
     const checkcycle::Recorded recorded = checkcycle::record(machine, result.result, writeChange);
     if (recorded.error) {
@@ -191,6 +194,7 @@ bool Form1::applyResult(int index, const ProbeResult &result)
     listModel->appendRow(HostRow{checkcycle::rowKey(index), machine.ip, machine.desc, text.statut,
                                  text.temps,
                                  text.erreur ? HostRow::Style::Erreur : HostRow::Style::Ok});
+    checkReport_.machineApplied(index, machine.ip, machine.desc, result.result, result.elapsedMs);
     ProgressBar1->setValue(index + 1);
     Label3->setText(checkcycle::progressText(index + 1, int(m.tab_ip.size())));
     return true;
@@ -199,7 +203,6 @@ bool Form1::applyResult(int index, const ProbeResult &result)
 // Check completed: every machine's result is applied.
 void Form1::completeCheck()
 {
-    lastCheckDurationMs_ = checkClock_.elapsed();
     listModel->flush();
     ProgressBar1->hide();
     Picture1->hide();
@@ -207,7 +210,11 @@ void Form1::completeCheck()
                                             eventlog::formatTime(ctx_.clock.currentTime())));
     Command5->setEnabled(true);
     maj_ttdesuite->setEnabled(true);
-    finishRun();
+    // Check completed: what it found goes to whoever watches the checks.
+    const QPointer<Form1> alive(this);
+    emit checkCompleted(checkReport_.finish());
+    if (alive)
+        finishRun();
 }
 
 void Form1::endCheckAfterFailure()

@@ -85,6 +85,7 @@ void Form3::Timer1_Timer()
         Timer1->stop();
         form1_ = new Form1(ctx_);
         form1_->setLoadingWindow(this);
+        emit mainWindowCreated(form1_);
         form1_->Form_Load();
         Timer1->start();
     } else if (ticks_ == 20) {

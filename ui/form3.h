@@ -28,6 +28,10 @@ public:
     // The background: a left-to-right gradient, light green to tan to red.
     static QPixmap background();
 
+signals:
+    // Tick 10 has just made the main window, before its load sequence.
+    void mainWindowCreated(Form1 *form);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

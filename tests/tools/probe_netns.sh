@@ -79,6 +79,11 @@ expect() {
   (( MS >= min && MS <= max )) || fail "$what: took $MS ms, expected $min..$max"
 }
 
+# Echo requests that reached this namespace so far, answered or not.
+echo_requests_in() {
+  in_ns "$1" awk '/^IcmpMsg:/ { if (!h) { for (i = 1; i <= NF; i++) if ($i == "InType8") c = i; h = 1 } else print (c ? $c : 0) }' /proc/net/snmp
+}
+
 # IP packets this namespace has sent so far.
 ip_out_requests() {
   in_ns "$1" awk '/^Ip:/ { if (!h) { for (i = 1; i <= NF; i++) if ($i == "OutRequests") c = i; h = 1 } else print $c }' /proc/net/snmp

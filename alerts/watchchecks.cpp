@@ -1,0 +1,44 @@
+#include "alerts/watchchecks.h"
+
+#include "alerts/desktopnotifier.h"
+#include "alerts/traystatus.h"
+#include "core/metrics.h"
+#include "ui/form1.h"
+
+#include <QDBusConnection>
+#include <QDateTime>
+#include <QSystemTrayIcon>
+#include <cstdio>
+#include <memory>
+
+Watchers systemWatchers()
+{
+    Watchers watchers;
+    watchers.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    watchers.reportError = [](const QString &message) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        std::fflush(stderr);
+    };
+    watchers.now = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    return watchers;
+}
+
+void watchChecks(Form1 &form, const commandline::Options &options, const Watchers &watchers)
+{
+    auto *notifier = new DesktopNotifier(QDBusConnection::sessionBus(), &form);
+    QObject::connect(&form, &Form1::checkCompleted, notifier, &DesktopNotifier::notify);
+
+    auto *tray = new TrayStatus(form, watchers.trayAvailable, &form);
+    QObject::connect(&form, &Form1::checkCompleted, tray, &TrayStatus::showCheck);
+
+    if (options.metricsFile.isEmpty())
+        return;
+    auto file = std::make_shared<metrics::MetricsFile>(options.metricsFile, watchers.now);
+    QObject::connect(&form, &Form1::checkCompleted, &form,
+                     [file, report = watchers.reportError](const CheckReport &check) {
+                         // A file that cannot be written never stops the checks.
+                         if (const std::optional<QString> error = file->update(check))
+                             report(QStringLiteral("Sentello : impossible d'écrire %1 (%2)")
+                                        .arg(file->path(), *error));
+                     });
+}

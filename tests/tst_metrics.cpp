@@ -1,0 +1,242 @@
+// The metrics file: the exposition text, its escaping and numbers, the
+// atomic replacement, failures reported once, and promtool's verdict.
+#include "core/metrics.h"
+#include "tests/support/fakes.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+CheckReport::Machine machine(int index, const QString &ip, const QString &desc, const QString &result,
+                             quint32 ms)
+{
+    return {index, ip, desc, result, ms};
+}
+
+CheckReport twoMachines()
+{
+    CheckReport report;
+    report.machines = {machine(0, QStringLiteral("192.0.2.10"), QStringLiteral("Serveur"), QStringLiteral("ok"), 16),
+                       machine(1, QStringLiteral("192.0.2.11"), QStringLiteral("Imprimante"), QStringLiteral("erreur"), 2000)};
+    report.changes = {{QStringLiteral("192.0.2.11"), QStringLiteral("Imprimante"), QStringLiteral("ok"),
+                       QStringLiteral("erreur")}};
+    report.durationMs = 2016;
+    return report;
+}
+
+const qint64 finished = 1797170733250;   // 2026-12-13 14:05:33.250 UTC
+
+// Runs promtool on the text; an empty result means it found nothing wrong.
+QString promtoolVerdict(const QByteArray &text)
+{
+    QProcess promtool;
+    promtool.setProcessChannelMode(QProcess::MergedChannels);
+    promtool.start(QStringLiteral("promtool"), {QStringLiteral("check"), QStringLiteral("metrics")});
+    promtool.write(text);
+    promtool.closeWriteChannel();
+    if (!promtool.waitForFinished(60000))
+        return QStringLiteral("promtool did not finish");
+    const QString output = QString::fromUtf8(promtool.readAll()).trimmed();
+    if (promtool.exitStatus() != QProcess::NormalExit || promtool.exitCode() != 0)
+        return output.isEmpty() ? QStringLiteral("promtool failed") : output;
+    return output;
+}
+
+}
+
+class TestMetrics : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { useFrenchLocale(); }
+    void labelValues_data();
+    void labelValues();
+    void seconds_data();
+    void seconds();
+    void expositionAfterACheck();
+    void duplicatesStayDistinct();
+    void promtoolAccepts_data();
+    void promtoolAccepts();
+    void fileIsReplacedWhole();
+    void failuresAreReportedOncePerRun();
+    void changesAreCountedSinceStart();
+};
+
+void TestMetrics::labelValues_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("label");
+    QTest::newRow("plain") << QStringLiteral("Serveur") << QByteArray(R"("Serveur")");
+    QTest::newRow("empty") << QString() << QByteArray(R"("")");
+    QTest::newRow("double quote") << QStringLiteral("Salle \"B\"") << QByteArray(R"("Salle \"B\"")");
+    QTest::newRow("backslash") << QStringLiteral("C:\\ips") << QByteArray(R"("C:\\ips")");
+    QTest::newRow("line feed") << QStringLiteral("a\nb") << QByteArray(R"("a\nb")");
+    QTest::newRow("accents in UTF-8") << QStringLiteral("Salle été") << QByteArray("\"Salle \xC3\xA9t\xC3\xA9\"");
+    QTest::newRow("braces, comma, equals") << QStringLiteral("{a=b},c") << QByteArray(R"("{a=b},c")");
+}
+
+void TestMetrics::labelValues()
+{
+    QFETCH(QString, value);
+    QFETCH(QByteArray, label);
+    QCOMPARE(metrics::labelValue(value), label);
+}
+
+void TestMetrics::seconds_data()
+{
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("zero") << qint64(0) << QByteArray("0");
+    QTest::newRow("16 ms") << qint64(16) << QByteArray("0.016");
+    QTest::newRow("250 ms") << qint64(250) << QByteArray("0.25");
+    QTest::newRow("2 s") << qint64(2000) << QByteArray("2");
+    QTest::newRow("2.016 s") << qint64(2016) << QByteArray("2.016");
+    QTest::newRow("a date") << finished << QByteArray("1797170733.25");
+    QTest::newRow("largest tick difference") << qint64(0xFFFFFFFF) << QByteArray("4294967.295");
+    QTest::newRow("before the epoch") << qint64(-1500) << QByteArray("-1.5");
+}
+
+void TestMetrics::seconds()
+{
+    QFETCH(qint64, ms);
+    QFETCH(QByteArray, text);
+    QCOMPARE(metrics::seconds(ms), text);   // a dot, whatever the locale
+}
+
+void TestMetrics::expositionAfterACheck()
+{
+    const QByteArray expected =
+        "# HELP sentello_up Whether the machine answered ICMP echo at the last check (1) or not (0).\n"
+        "# TYPE sentello_up gauge\n"
+        "sentello_up{ip=\"192.0.2.10\",description=\"Serveur\"} 1\n"
+        "sentello_up{ip=\"192.0.2.11\",description=\"Imprimante\"} 0\n"
+        "# HELP sentello_rtt_seconds Time the machine took to answer at the last check, for machines that answered.\n"
+        "# TYPE sentello_rtt_seconds gauge\n"
+        "sentello_rtt_seconds{ip=\"192.0.2.10\",description=\"Serveur\"} 0.016\n"
+        "# HELP sentello_machines Machines probed by the last check.\n"
+        "# TYPE sentello_machines gauge\n"
+        "sentello_machines 2\n"
+        "# HELP sentello_check_duration_seconds How long the last check took.\n"
+        "# TYPE sentello_check_duration_seconds gauge\n"
+        "sentello_check_duration_seconds 2.016\n"
+        "# HELP sentello_last_check_timestamp_seconds When the last check ended, in seconds since the Unix epoch.\n"
+        "# TYPE sentello_last_check_timestamp_seconds gauge\n"
+        "sentello_last_check_timestamp_seconds 1797170733.25\n"
+        "# HELP sentello_changes_total Changes of state written to the event log since the program started.\n"
+        "# TYPE sentello_changes_total counter\n"
+        "sentello_changes_total 7\n";
+    QCOMPARE(metrics::exposition(twoMachines(), finished, 7), expected);
+}
+
+void TestMetrics::duplicatesStayDistinct()
+{
+    CheckReport report;
+    const QString ip = QStringLiteral("192.0.2.10");
+    report.machines = {machine(0, ip, QStringLiteral("Serveur"), QStringLiteral("ok"), 1),
+                       machine(1, ip, QStringLiteral("Serveur"), QStringLiteral("erreur"), 2000),
+                       machine(2, ip, QStringLiteral("Autre"), QStringLiteral("ok"), 2),
+                       machine(3, ip, QStringLiteral("Serveur"), QString(), 3)};
+    const QByteArray text = metrics::exposition(report, finished, 0);
+    QStringList up;
+    for (const QByteArray &line : text.split('\n'))
+        if (line.startsWith("sentello_up"))
+            up << QString::fromUtf8(line);
+    QCOMPARE(up, (QStringList{
+                     QStringLiteral("sentello_up{ip=\"192.0.2.10\",description=\"Serveur\"} 1"),
+                     QStringLiteral("sentello_up{ip=\"192.0.2.10\",description=\"Serveur\",occurrence=\"2\"} 0"),
+                     QStringLiteral("sentello_up{ip=\"192.0.2.10\",description=\"Autre\"} 1"),
+                     QStringLiteral("sentello_up{ip=\"192.0.2.10\",description=\"Serveur\",occurrence=\"3\"} 0")}));
+    QVERIFY(text.contains("sentello_rtt_seconds{ip=\"192.0.2.10\",description=\"Autre\"} 0.002\n"));
+    QVERIFY(!text.contains("occurrence=\"2\"} 2"));   // no time for the silent copy
+}
+
+void TestMetrics::promtoolAccepts_data()
+{
+    QTest::addColumn<CheckReport>("report");
+    QTest::newRow("two machines") << twoMachines();
+    CheckReport awkward = twoMachines();
+    awkward.machines[0].desc = QStringLiteral("Baie \"nord\" \\ salle été");
+    awkward.machines[1].ip = QStringLiteral("pas une adresse");
+    awkward.machines.append(awkward.machines.at(0));   // a duplicate line of the list
+    QTest::newRow("quotes, backslash, accents, duplicate") << awkward;
+    CheckReport nobodyAnswers = twoMachines();
+    nobodyAnswers.machines[0].result = QString();
+    QTest::newRow("no machine answers") << nobodyAnswers;
+}
+
+void TestMetrics::promtoolAccepts()
+{
+    QFETCH(CheckReport, report);
+    if (QStandardPaths::findExecutable(QStringLiteral("promtool")).isEmpty())
+        QSKIP("promtool is not installed (Debian package prometheus)");
+    QCOMPARE(promtoolVerdict(metrics::exposition(report, finished, 3)), QString());
+}
+
+void TestMetrics::fileIsReplacedWhole()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sentello.prom"));
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(100000, 'x'));   // longer than the new text
+    }
+    metrics::MetricsFile file(path, [] { return finished; });
+    QCOMPARE(file.update(twoMachines()), std::nullopt);
+
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), metrics::exposition(twoMachines(), finished, 1));
+    // Nothing left beside it that a textfile collector could pick up.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("sentello.prom")});
+}
+
+void TestMetrics::failuresAreReportedOncePerRun()
+{
+    QTemporaryDir dir;
+    // A folder that is a plain file: not even root can write below it.
+    const QString blocker = dir.filePath(QStringLiteral("pas-un-dossier"));
+    {
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    metrics::MetricsFile file(blocker + QStringLiteral("/sentello.prom"), [] { return finished; });
+    QVERIFY(file.update(twoMachines()).has_value());
+    QCOMPARE(file.update(twoMachines()), std::nullopt);   // still failing: said already
+    QCOMPARE(file.update(twoMachines()), std::nullopt);
+
+    // Writable again, then failing again: a new run of failures is reported.
+    QVERIFY(QFile::remove(blocker));
+    QVERIFY(QDir().mkpath(blocker));
+    QCOMPARE(file.update(twoMachines()), std::nullopt);
+    QVERIFY(QFile::exists(file.path()));
+    QVERIFY(QDir(blocker).removeRecursively());
+    {
+        QFile again(blocker);
+        QVERIFY(again.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(file.update(twoMachines()).has_value());
+}
+
+void TestMetrics::changesAreCountedSinceStart()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sentello.prom"));
+    metrics::MetricsFile file(path, [] { return finished; });
+    CheckReport quiet = twoMachines();
+    quiet.changes.clear();
+    QCOMPARE(file.update(twoMachines()), std::nullopt);
+    QCOMPARE(file.update(quiet), std::nullopt);
+    QCOMPARE(file.update(twoMachines()), std::nullopt);
+    QCOMPARE(file.changesTotal(), quint64(2));
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(written.readAll().endsWith("\nsentello_changes_total 2\n"));
+}
+
+QTEST_GUILESS_MAIN(TestMetrics)
+#include "tst_metrics.moc"
