@@ -519,6 +519,14 @@ void TestCheckCycle::resultsAppliedInTableOrder()
             QCOMPARE(f.ProgressBar1->value(), applied);
         for (int m = 0; m < 4; ++m)
             QCOMPARE(fx.env.m.tab_ip.at(m).etat, m < applied ? results.at(m) : QStringLiteral("ok"));
+        // While the check waits for the rest, the view, the counter and the
+        // bar show it all within a frame or so.
+        QTRY_COMPARE_WITH_TIMEOUT(f.listModel->rowCount(), applied, 200);
+        if (applied) {
+            QTRY_COMPARE_WITH_TIMEOUT(static_cast<QLabel *>(f.Label3)->text(),
+                                      checkcycle::progressText(applied, 4), 200);
+            QTRY_COMPARE_WITH_TIMEOUT(static_cast<QProgressBar *>(f.ProgressBar1)->value(), applied, 200);
+        }
     }
     QVERIFY(waitForCheck(f));
     QCOMPARE(fx.rows(), (QStringList{QStringLiteral("ip_0|10.0.0.1|Machine 1|ERREUR|-"),
