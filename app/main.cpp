@@ -8,6 +8,7 @@
 #include "ui/context.h"
 #include "ui/form1.h"
 #include "ui/form3.h"
+#include "ui/qttranslation.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -31,6 +32,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    installQtFrenchTranslation(app);   // Qt's own buttons and menus in French
     parser.process(app);   // an unknown option ends the program here
     const commandline::Parsed parsed = commandline::read(parser);
     if (!parsed.error.isEmpty()) {

@@ -20,13 +20,20 @@ QString toFileForm(const QString &row);
 // The file line of a new entry: the address, ";", the description.
 QString newEntry(const QString &ip, const QString &desc);
 
+// The text with every CR, LF and CR LF pair replaced by one blank: an entry
+// always stays one line of the file.
+QString singleLine(const QString &text);
+
 // The lines of ips.txt that make entries (lines of fewer than 2 characters
 // are not part of the host list). A missing file gives no line and no error.
 MaybeError readEntries(const QString &path, QStringList &lines);
 
 // Writes every line followed by CR LF, in Windows-1252, into a temporary
 // file beside `path` that then replaces it: a failed save leaves the
-// previous file whole.
+// previous file whole. The new file keeps the owner and group of the old
+// one. In a folder that takes no new file, a list we may write to is
+// rewritten in place instead, and gets its previous content back when the
+// write fails part-way (a full disk).
 MaybeError save(const QString &path, const QStringList &lines);
 
 }

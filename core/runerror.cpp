@@ -31,8 +31,13 @@ RunError pathNotFound() { return fromNumber(76); }
 
 RunError fromFile(const QFileDevice &file)
 {
+    // A folder in place of the file: Qt refuses to open it for reading
+    // without any failing call, so errno says nothing about it.
+    if (QFileInfo(file.fileName()).isDir())
+        return pathFileAccess();
     // QFileDevice keeps only a coarse error kind; errno from the failing call
-    // is still there and tells the cases apart.
+    // is still there and tells the cases apart. Callers clear errno before
+    // the call, so that a stale value cannot be taken for its cause.
     const int err = errno;
     switch (err) {
     case EACCES:

@@ -8,7 +8,9 @@ namespace startup {
 // The program folder with exactly one trailing separator.
 QString dataFolder(const QString &programFolder);
 
-// First start only: replace ips_anc.txt with a byte copy of ips.txt.
+// First start only: replace ips_anc.txt with a byte copy of ips.txt, made
+// in a temporary file first, so that a copy that fails (a full disk) leaves
+// the previous backup whole; with no ips.txt, ips_anc.txt is removed.
 // Failures are ignored: the backup must never keep the program from starting.
 void backupHostList(const Module1 &m);
 

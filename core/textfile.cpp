@@ -1,8 +1,9 @@
 #include "core/textfile.h"
 
 #include <QFile>
+#include <QHash>
 #include <QStringDecoder>
-#include <QStringEncoder>
+#include <cerrno>
 
 namespace textfile {
 
@@ -12,10 +13,48 @@ QString decode(const QByteArray &bytes)
     return decoder.decode(bytes);
 }
 
+namespace {
+
+// The byte of every character Windows-1252 can hold, built from the decoder
+// so that encoding is its exact inverse.
+class Windows1252Table {
+public:
+    Windows1252Table()
+    {
+        QStringDecoder decoder("windows-1252");
+        for (int byte = 0; byte < 256; ++byte) {
+            const char c = char(byte);
+            const QString decoded = decoder.decode(QByteArrayView(&c, 1));
+            if (decoded.size() != 1)
+                continue;
+            const char16_t unit = decoded.at(0).unicode();
+            if (unit == QChar::ReplacementCharacter || (unit == 0x1A && byte != 0x1A))
+                continue;
+            bytes_.insert(unit, char(byte));
+        }
+    }
+    // '?' for a character the code page lacks, as Windows writes it.
+    char byteOf(QChar character) const { return bytes_.value(character.unicode(), '?'); }
+
+private:
+    QHash<char16_t, char> bytes_;
+};
+
+}
+
 QByteArray encode(const QString &text)
 {
-    QStringEncoder encoder("windows-1252");
-    return encoder.encode(text);
+    static const Windows1252Table table;
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        // A pair of surrogates is one character, and one "?".
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        bytes += table.byteOf(c);
+    }
+    return bytes;
 }
 
 QStringList splitLines(const QString &text)
@@ -39,6 +78,9 @@ QStringList splitLines(const QString &text)
 
 MaybeError readAll(const QString &path, QByteArray &bytes)
 {
+    // The error is told from errno; start from a clean one so that a value
+    // left by an earlier call cannot name the wrong error.
+    errno = 0;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return runerror::fromFile(file);
@@ -57,14 +99,43 @@ MaybeError readLines(const QString &path, QStringList &lines)
     return std::nullopt;
 }
 
+// What must come before a new line so that it starts on a line of its own:
+// nothing after a line end, the LF of a CR left alone, or a whole CR LF.
+static QByteArray lineBreakBefore(QFile &file)
+{
+    const qint64 size = file.size();
+    if (size == 0 || !file.seek(size - 1))
+        return {};
+    char last = 0;
+    if (!file.getChar(&last) || last == '\n')
+        return {};
+    return last == '\r' ? QByteArray("\n") : QByteArray("\r\n");
+}
+
 MaybeError appendLine(const QString &path, const QString &line)
 {
+    errno = 0;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return runerror::fromFile(file);
-    const QByteArray bytes = encode(line) + "\r\n";
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return runerror::fromFile(file);
+    // Read access only serves to look at the last byte; a log we may only
+    // write to is appended to all the same.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
+        errno = 0;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            return runerror::fromFile(file);
+    }
+    const qint64 before = file.size();
+    QByteArray bytes;
+    if (file.isReadable())
+        bytes = lineBreakBefore(file);
+    bytes += encode(line) + "\r\n";
+    errno = 0;
+    if (file.write(bytes) != bytes.size()) {
+        // A line is written whole or not at all: cut off what part of it
+        // went in, so that the next line does not carry it.
+        const RunError error = runerror::fromFile(file);
+        file.resize(before);
+        return error;
+    }
     file.close();
     return std::nullopt;
 }
@@ -73,6 +144,7 @@ MaybeError createIfMissing(const QString &path)
 {
     if (QFile::exists(path))
         return std::nullopt;
+    errno = 0;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return runerror::fromFile(file);
@@ -81,6 +153,7 @@ MaybeError createIfMissing(const QString &path)
 
 MaybeError truncate(const QString &path)
 {
+    errno = 0;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return runerror::fromFile(file);

@@ -1,13 +1,20 @@
 // The event log's four kinds of line, byte for byte, and the writer that
 // appends them.
 #include "log/eventlog.h"
+#include "core/textfile.h"
 #include "tests/support/fakes.h"
+#include "tests/support/filesystems.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QTest>
+#include <optional>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -64,6 +71,14 @@ private slots:
     void zoneLeftOutOfTimeFormat();
     void noLocaleKeepsAZoneOrItsPunctuation();
     void appendingCreatesTheFileOneLinePerCall();
+    void newLineStartsOnALineOfItsOwn_data();
+    void newLineStartsOnALineOfItsOwn();
+    void writeOnlyLogIsAppendedTo();
+    void failedLineIsNotLeftHalfWritten_data();
+    void failedLineIsNotLeftHalfWritten();
+    void charactersOutsideTheCodePage_data();
+    void charactersOutsideTheCodePage();
+    void everyByteComesBackUnchanged();
     void nothingStaysOpenBetweenLines();
     void unwritableLogGivesAnError_data();
     void unwritableLogGivesAnError();
@@ -223,12 +238,140 @@ void EventLogTest::appendingCreatesTheFileOneLinePerCall()
     QCOMPARE(eventlog::ecrire_log(env.m, QString()), MaybeError());
     QCOMPARE(env.read(QStringLiteral("ips.log")),
              QByteArray("premi\xE8re\r\ndeuxi\xE8me\r\n\r\n"));
+}
 
-    // An existing log is appended to, never rewritten, even without a final
-    // line end.
-    env.write(QStringLiteral("ips.log"), "ancien");
+void EventLogTest::newLineStartsOnALineOfItsOwn_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("empty") << QByteArray() << QByteArray("suite\r\n");
+    QTest::newRow("ends in CR LF") << QByteArray("ancien\r\n") << QByteArray("ancien\r\nsuite\r\n");
+    // Edited by hand: the last line has no line end.
+    QTest::newRow("no final line end") << QByteArray("ancien") << QByteArray("ancien\r\nsuite\r\n");
+    QTest::newRow("ends in LF") << QByteArray("ancien\n") << QByteArray("ancien\nsuite\r\n");
+    QTest::newRow("ends in CR") << QByteArray("ancien\r") << QByteArray("ancien\r\nsuite\r\n");
+    QTest::newRow("one byte") << QByteArray("x") << QByteArray("x\r\nsuite\r\n");
+}
+
+void EventLogTest::newLineStartsOnALineOfItsOwn()
+{
+    QFETCH(QByteArray, before);
+    TestEnv env;
+    env.m.chemin = env.dir.path() + u'/';
+    // An existing log is appended to, never rewritten.
+    env.write(QStringLiteral("ips.log"), before);
     QCOMPARE(eventlog::ecrire_log(env.m, QStringLiteral("suite")), MaybeError());
-    QCOMPARE(env.read(QStringLiteral("ips.log")), QByteArray("anciensuite\r\n"));
+    QTEST(env.read(QStringLiteral("ips.log")), "after");
+}
+
+void EventLogTest::writeOnlyLogIsAppendedTo()
+{
+    TestEnv env;
+    env.m.chemin = env.dir.path() + u'/';
+    const QString log = env.path(QStringLiteral("ips.log"));
+    env.write(QStringLiteral("ips.log"), "ancien\r\n");
+    // Root reads any file: the log goes to "nobody", who may only write it.
+    if (geteuid() == 0) {
+        QCOMPARE(::chown(QFile::encodeName(log).constData(), 65534, gid_t(-1)), 0);
+        QVERIFY(QFile::setPermissions(env.dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                      | QFileDevice::ExeOwner | QFileDevice::ExeGroup
+                                      | QFileDevice::ExeOther));
+    }
+    QVERIFY(QFile::setPermissions(log, QFileDevice::WriteOwner));
+    {
+        FilesAsNobody nobody;
+        if (!nobody.usable())
+            QSKIP("running as root without a way to drop file access rights");
+        QVERIFY(!QFile(log).open(QIODevice::ReadOnly));
+        const MaybeError error = eventlog::ecrire_log(env.m, QStringLiteral("suite"));
+        QVERIFY2(!error, error ? qPrintable(error->description) : "");
+    }
+    QVERIFY(QFile::setPermissions(log, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QCOMPARE(env.read(QStringLiteral("ips.log")), QByteArray("ancien\r\nsuite\r\n"));
+}
+
+void EventLogTest::failedLineIsNotLeftHalfWritten_data()
+{
+    QTest::addColumn<bool>("fullDisk");
+    QTest::addColumn<int>("number");
+    // What fits of the line would go in, the rest not.
+    QTest::newRow("full disk") << true << 61;
+    QTest::newRow("file size limit") << false << 57;
+}
+
+void EventLogTest::failedLineIsNotLeftHalfWritten()
+{
+    QFETCH(bool, fullDisk);
+    QFETCH(int, number);
+    TestEnv env;
+    const QString folder = env.path(QStringLiteral("disque"));
+    QVERIFY(QDir().mkpath(folder));
+    std::optional<SmallTmpfs> disk;
+    if (fullDisk) {
+        disk.emplace(folder, 64 * 1024);
+        if (!disk->error().isEmpty())
+            QSKIP(qPrintable(disk->error()));
+    }
+    env.m.chemin = folder + u'/';
+    const QString log = env.m.fichier(QStringLiteral("ips.log"));
+    // 10 bytes short of a whole page: the start of the next line still fits.
+    const QByteArray before = QByteArray(4096 - 12, 'a') + "\r\n";
+    {
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(before), before.size());
+    }
+    const QString line = QStringLiteral("[13/12/2026 à 14:08:32] IP: 10.0.0.1 () Change de ok à erreur");
+    MaybeError error;
+    if (fullDisk) {
+        QVERIFY(disk->fill(QStringLiteral("remplissage")));
+        error = eventlog::ecrire_log(env.m, line);
+    } else {
+        const FileSizeLimit limit(4096);
+        error = eventlog::ecrire_log(env.m, line);
+    }
+    QVERIFY(error);
+    QCOMPARE(error->number, number);
+    QCOMPARE(QFileInfo(log).size(), before.size());
+
+    // Room again: the next line follows the last whole one.
+    if (fullDisk)
+        QVERIFY(QFile::remove(folder + QStringLiteral("/remplissage")));
+    QCOMPARE(eventlog::ecrire_log(env.m, QStringLiteral("suite")), MaybeError());
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before + "suite\r\n");
+}
+
+void EventLogTest::charactersOutsideTheCodePage_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("accents and euro") << u"é à ê € Ÿ"_s << QByteArray("\xE9 \xE0 \xEA \x80 \x9F");
+    QTest::newRow("Latin Extended") << u"Ā ő"_s << QByteArray("? ?");
+    QTest::newRow("Japanese") << u"日本"_s << QByteArray("??");
+    QTest::newRow("emoji: one character") << u"a😀b"_s << QByteArray("a?b");
+    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + u"b"_s << QByteArray("?b");
+    QTest::newRow("SUB itself") << QString(QChar(0x1A)) << QByteArray("\x1A");
+}
+
+void EventLogTest::charactersOutsideTheCodePage()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    TestEnv env;
+    env.m.chemin = env.dir.path() + u'/';
+    QCOMPARE(eventlog::ecrire_log(env.m, text), MaybeError());
+    QCOMPARE(env.read(QStringLiteral("ips.log")), bytes + "\r\n");
+}
+
+void EventLogTest::everyByteComesBackUnchanged()
+{
+    QByteArray all;
+    for (int byte = 0; byte < 256; ++byte)
+        if (byte != '\r' && byte != '\n')
+            all += char(byte);
+    QCOMPARE(textfile::encode(textfile::decode(all)), all);
 }
 
 void EventLogTest::nothingStaysOpenBetweenLines()

@@ -1,8 +1,10 @@
 // "Voir" and "Vider" of the Log menu, on a loaded main window whose program
 // folder has blanks in its path.
 #include "log/eventlog.h"
+#include "log/exitwatch.h"
 #include "log/logviewer.h"
 #include "tests/support/fakes.h"
+#include "tests/support/filesystems.h"
 #include "ui/form1.h"
 
 #include <QAction>
@@ -12,10 +14,6 @@
 #include <QtTest>
 #include <optional>
 
-#ifdef Q_OS_LINUX
-#include <sys/fsuid.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -102,29 +100,6 @@ QString handlerErrorBox(int number, const QString &description, const QString &h
         .arg(description, handler);
 }
 
-#ifdef Q_OS_LINUX
-// Root may write to any file; while this lives, this thread's file accesses
-// are checked as those of the unprivileged user "nobody".
-class FilesAsNobody {
-public:
-    FilesAsNobody()
-    {
-        if (geteuid() != 0)
-            return;
-        setfsuid(65534);
-        active_ = setfsuid(static_cast<uid_t>(-1)) == 65534;
-    }
-    ~FilesAsNobody()
-    {
-        if (active_)
-            setfsuid(0);
-    }
-    bool usable() const { return geteuid() != 0 || active_; }
-
-private:
-    bool active_ = false;
-};
-#endif
 
 }
 
@@ -139,6 +114,10 @@ private slots:
     void voirTwiceStartsTwoEditors();
     void voirFailureShowsTheErrorBox_data();
     void voirFailureShowsTheErrorBox();
+    void voirOpenerFailingLaterShowsTheErrorBox_data();
+    void voirOpenerFailingLaterShowsTheErrorBox();
+    void voirIgnoresRelativePathFolders_data();
+    void voirIgnoresRelativePathFolders();
 
     void viderNoLeavesTheLogAlone();
     void viderYesEmptiesTheLog_data();
@@ -185,6 +164,8 @@ void LogCommandsTest::voirStartsTheEditorOnTheLog()
     w.form.visu_log->trigger();
 
     QTRY_COMPARE_WITH_TIMEOUT(readFile(record), expectedRecord(w.log()), 30000);
+    // The editor has ended well: no box, then or later.
+    QTRY_VERIFY_WITH_TIMEOUT(w.form.findChildren<ExitWatch *>().isEmpty(), 30000);
     QVERIFY(w.env.boxes.shown.isEmpty());
     QCOMPARE(QFileInfo::exists(w.log()), logExists);
     if (logExists)
@@ -246,6 +227,84 @@ void LogCommandsTest::voirFailureShowsTheErrorBox()
     QCOMPARE(w.logBytes(), sampleLog);
     QCOMPARE(QDir(w.folder).entryList(QDir::Files, QDir::Name),
              QStringList({"ips.log", "ips.txt"}));
+}
+
+void LogCommandsTest::voirOpenerFailingLaterShowsTheErrorBox_data()
+{
+    QTest::addColumn<QByteArray>("ending");
+    // xdg-open: 3 when a needed tool is missing, 4 when no application
+    // could open the file.
+    QTest::newRow("status 3") << QByteArray("exit 3");
+    QTest::newRow("status 4") << QByteArray("exit 4");
+    QTest::newRow("killed") << QByteArray("kill -KILL $$");
+}
+
+void LogCommandsTest::voirOpenerFailingLaterShowsTheErrorBox()
+{
+    QFETCH(QByteArray, ending);
+    LoadedWindow w;
+    w.writeLog(sampleLog);
+    const QString bin = w.env.dir.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    const QString started = w.env.dir.filePath(QStringLiteral("started"));
+    const QString go = w.env.dir.filePath(QStringLiteral("go"));
+    // An opener that ends in failure only when told to, a minute at most.
+    writeScript(bin + u'/' + logviewer::editorCommand(w.log()).program,
+                "#!/bin/sh\n: > '" + QFile::encodeName(started) + "'\n"
+                "i=0; while [ ! -e '" + QFile::encodeName(go) + "' ] && [ $i -lt 600 ]; do "
+                "sleep 0.1; i=$((i+1)); done\n" + ending + "\n");
+    PathGuard path(QFile::encodeName(bin) + ':' + qgetenv("PATH"));
+
+    w.form.visu_log->trigger();
+    // The window did not wait for the opener.
+    QVERIFY(w.env.boxes.shown.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 30000);
+    QVERIFY(w.env.boxes.shown.isEmpty());
+
+    QVERIFY(QFile(go).open(QIODevice::WriteOnly));
+    QTRY_COMPARE_WITH_TIMEOUT(w.env.boxes.summary(),
+                              QStringList{handlerErrorBox(75, QStringLiteral("Erreur d'accès au chemin/fichier"),
+                                                          QStringLiteral("visu_log_Click"))},
+                              30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.form.findChildren<ExitWatch *>().isEmpty(), 30000);
+    QCOMPARE(w.env.boxes.shown.size(), 1);
+    QCOMPARE(w.logBytes(), sampleLog);
+}
+
+void LogCommandsTest::voirIgnoresRelativePathFolders_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("dot") << QStringLiteral(".");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("bin") << QStringLiteral("bin");
+    QTest::newRow("dot slash bin") << QStringLiteral("./bin");
+}
+
+void LogCommandsTest::voirIgnoresRelativePathFolders()
+{
+    QFETCH(QString, entry);
+    LoadedWindow w;
+    // Editors of the right name in the current folder and in its "bin".
+    const QString here = w.env.dir.filePath(QStringLiteral("ici"));
+    QVERIFY(QDir().mkpath(here + QStringLiteral("/bin")));
+    const QString record = w.env.dir.filePath(QStringLiteral("editor-arguments"));
+    const QString editor = logviewer::editorCommand(w.log()).program;
+    writeRecordingEditor(here + u'/' + editor, record);
+    writeRecordingEditor(here + QStringLiteral("/bin/") + editor, record);
+    const QString empty = w.env.dir.filePath(QStringLiteral("vide"));
+    QVERIFY(QDir().mkpath(empty));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(here));
+    {
+        PathGuard path(QFile::encodeName(entry + u':' + empty));
+        w.form.visu_log->trigger();
+    }
+    QVERIFY(QDir::setCurrent(previous));
+    QCOMPARE(w.env.boxes.summary(),
+             QStringList{handlerErrorBox(53, QStringLiteral("Fichier introuvable"),
+                                         QStringLiteral("visu_log_Click"))});
+    QVERIFY(w.form.findChildren<ExitWatch *>().isEmpty());
+    QVERIFY(!QFile::exists(record));
 }
 
 void LogCommandsTest::viderNoLeavesTheLogAlone()

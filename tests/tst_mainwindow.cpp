@@ -2,6 +2,7 @@
 #include "core/startup.h"
 #include "core/textfile.h"
 #include "tests/support/fakes.h"
+#include "tests/support/filesystems.h"
 #include "ui/analysispanel.h"
 #include "ui/form1.h"
 #include "ui/hosttablemodel.h"
@@ -18,6 +19,11 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QtTest>
+#include <cerrno>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 static const QByteArray startLine = "[D\xE9marrage de Sentello le 13/12/2026 \xE0 14:05:33]\r\n";
 static const QByteArray stopLine = "[Arr\xEAt du programme le 13/12/2026 \xE0 14:05:33]\r\n";
@@ -41,6 +47,13 @@ private slots:
     void layoutFollowsWidth();
     void layoutTooLowKeepsLastTableHeight();
     void popupFollowsSelection();
+    void rightClickSelectsTheRowUnderThePointer_data();
+    void rightClickSelectsTheRowUnderThePointer();
+    void listThatIsAFolderGivesError75_data();
+    void listThatIsAFolderGivesError75();
+    void failedBackupKeepsThePreviousOne_data();
+    void failedBackupKeepsThePreviousOne();
+    void backupKeepsTheListsOwnerAndMode();
     void leftButtonOpensNoMenu();
     void inPlaceEditIsRefused();
     void closeWritesStopLineAndEnds();
@@ -333,6 +346,173 @@ void TestMainWindow::popupFollowsSelection()
     QTest::mousePress(f.ListView1->viewport(), Qt::RightButton, {}, below);
     QCOMPARE(pingEnabled, (QList<bool>{false, true}));
     QVERIFY(f.ListOptions->defaultAction() == f.edit_mnu_liste);
+}
+
+void TestMainWindow::rightClickSelectsTheRowUnderThePointer_data()
+{
+    QTest::addColumn<int>("selectedBefore");   // -1: none
+    QTest::addColumn<int>("clicked");          // -1: below the rows
+    QTest::addColumn<int>("selectedAfter");
+    QTest::newRow("no selection, on a row") << -1 << 1 << 1;
+    QTest::newRow("another row selected") << 0 << 2 << 2;
+    QTest::newRow("the selected row") << 1 << 1 << 1;
+    QTest::newRow("below the rows keeps the selection") << 0 << -1 << 0;
+    QTest::newRow("below the rows, no selection") << -1 << -1 << -1;
+}
+
+void TestMainWindow::rightClickSelectsTheRowUnderThePointer()
+{
+    QFETCH(int, selectedBefore);
+    QFETCH(int, clicked);
+    QFETCH(int, selectedAfter);
+    TestEnv env;
+    env.write(QStringLiteral("ips.txt"), "10.0.0.1;a\r\n10.0.0.2;b\r\n10.0.0.3;c\r\n");
+    Form1 f(env.ctx);
+    f.Form_Load();
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    if (selectedBefore >= 0)
+        f.ListView1->setCurrentIndex(f.listModel->index(selectedBefore, 0));
+    const QPoint at = clicked >= 0
+        ? f.ListView1->visualRect(f.listModel->index(clicked, 1)).center()
+        : QPoint(20, f.ListView1->viewport()->height() - 5);
+
+    int opened = 0;
+    f.showPopup = [&](QMenu *, const QPoint &) {
+        ++opened;
+        // While the menu is open: the row is already selected, and the
+        // entry pings the machine of that row.
+        const QModelIndexList rows = f.ListView1->selectionModel()->selectedRows();
+        QCOMPARE(rows.isEmpty() ? -1 : rows.first().row(), selectedAfter);
+        QCOMPARE(f.ping_mahcine_mnu->isEnabled(), selectedAfter >= 0);
+        if (f.ping_mahcine_mnu->isEnabled())
+            f.ping_mahcine_mnu->trigger();
+    };
+    QTest::mousePress(f.ListView1->viewport(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(f.ListView1->viewport(), Qt::RightButton, {}, at);
+    QCOMPARE(opened, 1);
+    const QStringList probed = selectedAfter >= 0
+        ? QStringList{QStringLiteral("10.0.0.%1").arg(selectedAfter + 1)}
+        : QStringList();
+    QCOMPARE(env.probe.probed, probed);
+    if (selectedAfter >= 0)
+        QCOMPARE(env.boxes.summary(),
+                 QStringList{QStringLiteral("Ping de 10.0.0.%1 fait en 0 ms | Sentello | information | ok")
+                                 .arg(selectedAfter + 1)});
+}
+
+void TestMainWindow::listThatIsAFolderGivesError75_data()
+{
+    QTest::addColumn<bool>("reload");
+    QTest::addColumn<int>("staleErrno");   // left by some earlier call
+    QTest::newRow("start-up") << false << 0;
+    QTest::newRow("start-up after ENOENT") << false << ENOENT;
+    QTest::newRow("start-up after EACCES") << false << EACCES;
+    QTest::newRow("reload") << true << 0;
+    QTest::newRow("reload after ENOENT") << true << ENOENT;
+    QTest::newRow("reload after ENOSPC") << true << ENOSPC;
+}
+
+void TestMainWindow::listThatIsAFolderGivesError75()
+{
+    QFETCH(bool, reload);
+    QFETCH(int, staleErrno);
+    TestEnv env;
+    Form1 f(env.ctx);
+    if (reload) {
+        f.Form_Load();
+        env.boxes.shown.clear();
+        env.m.edition_en_cours = true;
+        f.listModel->clear();
+        env.m.effacerListe();
+    }
+    QVERIFY(QFile::remove(env.path(QStringLiteral("ips.txt"))) || !reload);
+    QVERIFY(QDir(env.dir.path()).mkdir(QStringLiteral("ips.txt")));
+    errno = staleErrno;
+    f.Form_Load();
+    QCOMPARE(env.boxes.summary(),
+             QStringList{"Erreur n°75 (Erreur d'accès au chemin/fichier) dans la procédure Form_Load "
+                         "de Feuille Form1 | Erreur ! | critical | ok"});
+    QCOMPARE(f.listModel->rowCount(), 0);
+}
+
+void TestMainWindow::failedBackupKeepsThePreviousOne_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("copy cut short") << QStringLiteral("size limit");
+    QTest::newRow("full disk") << QStringLiteral("full disk");
+    QTest::newRow("list unreadable") << QStringLiteral("folder");
+}
+
+void TestMainWindow::failedBackupKeepsThePreviousOne()
+{
+    QFETCH(QString, failure);
+    TestEnv env;
+    const QString folder = env.path(QStringLiteral("programme"));
+    QVERIFY(QDir().mkpath(folder));
+    std::optional<SmallTmpfs> disk;
+    if (failure == u"full disk") {
+        disk.emplace(folder, 64 * 1024);
+        if (!disk->error().isEmpty())
+            QSKIP(qPrintable(disk->error()));
+    }
+    Context ctx{env.m, env.probe, env.clock, env.boxes, [&] { return folder; }};
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(folder + u'/' + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    };
+    const QByteArray oldBackup = "10.0.0.1;ancienne liste\r\n";
+    QByteArray list;
+    while (list.size() < 20000)
+        list += "10.0.0." + QByteArray::number(list.size() % 250) + ";machine\r\n";
+    write(QStringLiteral("ips_anc.txt"), oldBackup);
+    if (failure == u"folder")
+        QVERIFY(QDir(folder).mkdir(QStringLiteral("ips.txt")));
+    else
+        write(QStringLiteral("ips.txt"), list);
+    write(QStringLiteral("ips.log"), QByteArray());
+
+    Module1 &m = env.m;
+    m.chemin = startup::dataFolder(folder);
+    if (failure == u"size limit") {
+        const FileSizeLimit limit(4096);
+        startup::backupHostList(m);
+    } else {
+        if (disk)
+            QVERIFY(disk->fill(QStringLiteral("remplissage")));
+        startup::backupHostList(m);
+    }
+    QFile backup(folder + QStringLiteral("/ips_anc.txt"));
+    QVERIFY(backup.open(QIODevice::ReadOnly));
+    QCOMPARE(backup.readAll(), oldBackup);
+    // Nothing else is left behind.
+    QStringList expected{QStringLiteral("ips.log"), QStringLiteral("ips_anc.txt")};
+    if (failure != u"folder")
+        expected << QStringLiteral("ips.txt");
+    if (disk)
+        expected << QStringLiteral("remplissage");
+    expected.sort();
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+}
+
+void TestMainWindow::backupKeepsTheListsOwnerAndMode()
+{
+    if (geteuid() != 0)
+        QSKIP("needs root to give the list to another user");
+    TestEnv env;
+    env.write(QStringLiteral("ips.txt"), "10.0.0.1;a\r\n");
+    const QByteArray list = QFile::encodeName(env.path(QStringLiteral("ips.txt")));
+    QCOMPARE(::chown(list.constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(list.constData(), 0640), 0);
+    env.m.chemin = startup::dataFolder(env.dir.path());
+    startup::backupHostList(env.m);
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(env.path(QStringLiteral("ips_anc.txt"))).constData(), &st), 0);
+    QCOMPARE(st.st_uid, uid_t(65534));
+    QCOMPARE(st.st_gid, gid_t(65534));
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
+    QCOMPARE(env.read(QStringLiteral("ips_anc.txt")), QByteArray("10.0.0.1;a\r\n"));
 }
 
 void TestMainWindow::leftButtonOpensNoMenu()

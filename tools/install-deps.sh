@@ -4,9 +4,9 @@
 #   tools/install-deps.sh --tests  build, run and test
 set -euo pipefail
 
-packages=(cmake g++ make qt6-base-dev libgl-dev iputils-ping xdg-utils)
+packages=(cmake g++ make qt6-base-dev libgl-dev iputils-ping xdg-utils qt6-translations-l10n)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(xvfb xauth xdotool x11-utils imagemagick iproute2 fping libcap2-bin
+  packages+=(xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick iproute2 fping libcap2-bin
              g++-mingw-w64-x86-64 procps util-linux dbus-x11 at-spi2-core python3-pyatspi
              dbus-daemon prometheus prometheus-node-exporter curl)
 fi

@@ -1,6 +1,7 @@
 #include "ui/boxes.h"
 
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 
 static QMessageBox::Icon toQt(BoxIcon icon)
@@ -19,6 +20,8 @@ BoxAnswer RealBoxes::message(QWidget *parent, const QString &text, const QString
                              BoxIcon icon, BoxButtons buttons, BoxAnswer defaultButton)
 {
     QMessageBox box(toQt(icon), title, text, QMessageBox::NoButton, parent);
+    // The texts carry entries of ips.txt and the log: "<b>" is shown as typed.
+    box.setTextFormat(Qt::PlainText);
     if (buttons == BoxButtons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(defaultButton == BoxAnswer::No ? QMessageBox::No : QMessageBox::Yes);
@@ -37,8 +40,15 @@ BoxAnswer RealBoxes::message(QWidget *parent, const QString &text, const QString
 QString RealBoxes::input(QWidget *parent, const QString &prompt, const QString &title,
                          const QString &proposed)
 {
-    bool ok = false;
-    const QString answer =
-        QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, proposed, &ok);
-    return ok ? answer : QString();
+    QInputDialog dialog(parent);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(proposed);
+    const auto labels = dialog.findChildren<QLabel *>();
+    for (QLabel *label : labels)
+        label->setTextFormat(Qt::PlainText);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.textValue();
 }

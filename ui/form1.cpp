@@ -324,7 +324,8 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
     } else if (ListView1 && watched == ListView1->viewport()) {
         if (event->type() == QEvent::MouseButtonPress) {
             const auto *mouse = static_cast<QMouseEvent *>(event);
-            ListView1_MouseDown(mouse->button(), mouse->globalPosition().toPoint());
+            ListView1_MouseDown(mouse->button(), mouse->position().toPoint(),
+                                mouse->globalPosition().toPoint());
         } else if (event->type() == QEvent::MouseButtonDblClick) {
             edit_liste_Click();
             return true;
@@ -333,11 +334,19 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void Form1::ListView1_MouseDown(Qt::MouseButton button, const QPoint &globalPos)
+void Form1::ListView1_MouseDown(Qt::MouseButton button, const QPoint &pos,
+                                const QPoint &globalPos)
 {
     if (button != Qt::RightButton)
         return;
-    // The entry follows the selection as it stands when the button goes down.
+    // As in the desktop's report lists, the row under the pointer is selected
+    // before the menu opens, so that its entries act on that row. Away from
+    // the rows the selection stays as it is.
+    const QModelIndex under = ListView1->indexAt(pos);
+    if (under.isValid())
+        ListView1->selectionModel()->setCurrentIndex(
+            under, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // The entry follows the selection as it stands now.
     ping_mahcine_mnu->setEnabled(ListView1->selectionModel()->hasSelection());
     showPopup(ListOptions, globalPos);
 }

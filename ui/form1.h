@@ -125,7 +125,8 @@ private:
     void buildControls();
     void buildMenus();
     void place(QWidget *control, const QRectF &tw);
-    void ListView1_MouseDown(Qt::MouseButton button, const QPoint &globalPos);
+    // pos: in the table's viewport; globalPos: on the screen.
+    void ListView1_MouseDown(Qt::MouseButton button, const QPoint &pos, const QPoint &globalPos);
     // Adds a row per complete element of tab_ip, as loaded from the file.
     void addLoadedRows(int rows);
 

@@ -7,9 +7,13 @@
 
 void Form1::visu_log_Click()
 {
-    // The editor runs on its own; only a failure to start it is reported.
-    if (const MaybeError error = logviewer::open(eventlog::path(ctx_.m)))
-        showHandlerError(ctx_.boxes, this, *error, QStringLiteral("visu_log_Click"));
+    // The editor runs on its own; a failure to start it is reported at once,
+    // and an opener that finds no application for the log when it ends.
+    const auto report = [this](const RunError &error) {
+        showHandlerError(ctx_.boxes, this, error, QStringLiteral("visu_log_Click"));
+    };
+    if (const MaybeError error = logviewer::open(eventlog::path(ctx_.m), this, report))
+        report(*error);
 }
 
 void Form1::kill_log_Click()

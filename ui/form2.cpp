@@ -6,6 +6,7 @@
 #include "ui/fittext.h"
 #include "ui/form1.h"
 #include "ui/hosttablemodel.h"
+#include "ui/singlelinevalidator.h"
 #include "ui/twips.h"
 
 #include <QCloseEvent>
@@ -142,9 +143,12 @@ void Form2::buildControls()
     Command4->setObjectName(QStringLiteral("Command4"));
     place(Command4, {5280, 6960, 1455, 375});
 
-    // Whole lines, however long: a text box must never cut an entry short.
-    for (QLineEdit *box : {Text1, Text2, Text3})
+    // Whole lines, however long: a text box must never cut an entry short,
+    // nor break it in two.
+    for (QLineEdit *box : {Text1, Text2, Text3}) {
         box->setMaxLength(std::numeric_limits<int>::max());
+        box->setValidator(new SingleLineValidator(box));
+    }
 
     QWidget::setTabOrder(Text1, Text2);
     QWidget::setTabOrder(Text2, Command1);

@@ -7,6 +7,8 @@
 source "$(dirname "$0")/lib/common.sh"
 need_cmd dbus-launch iconv
 start_xvfb
+# "é" is typed below: on the keyboard map before the program reads it.
+put_on_keymap eacute
 
 # The accessibility bus lets the test read the rows of the lists on screen.
 source "$(dirname "$0")/lib/a11y.sh"
@@ -62,7 +64,6 @@ xdotool windowfocus --sync "$win"
 xdotool key ctrl+e
 editor=$(wait_window "Liste des adresses" 10) || fail "Ctrl+E did not open the editor"
 xdotool windowfocus --sync "$editor"
-sleep 0.3
 
 if $have_atspi; then
   expected_editor=$'Adresse IP\\t\\t\\tDescription\n¯¯¯¯¯¯¯¯¯¯\\t\\t\\t¯¯¯¯¯¯¯¯¯¯¯\n10.0.0.1\\t\\t\\tServeur\\t\\t\\tsalle 2'

@@ -133,11 +133,11 @@ vider() {
 
 box=$(vider) || fail "\"Vider\" showed no box titled \"Vider le log\""
 if $have_a11y; then
-  # The buttons are Qt's own, in English or translated.
-  box_re=$'^label: Êtes-vous sûr \\?\npush button: (Yes|Oui) \\(default\\)\npush button: (No|Non)$'
-  box_shown() { shown=$(a11y show "Vider le log") && [[ $shown =~ $box_re ]]; }
-  wait_for 20 box_shown || fail "the box shows:"$'\n'"$shown"
-  a11y press "Vider le log" "${BASH_REMATCH[2]}"
+  # Qt's own buttons, in French like the rest of the program.
+  box_expected=$'label: Êtes-vous sûr ?\npush button: Oui (default)\npush button: Non'
+  wait_output 20 "$box_expected" a11y show "Vider le log" \
+    || fail "the box shows the above, not:"$'\n'"$box_expected"
+  a11y press "Vider le log" Non
 else
   xdotool windowfocus --sync "$box"
   xdotool key Escape

@@ -25,22 +25,48 @@ install_program() {
   echo "$dir/sentello"
 }
 
-# Starts a private X server; sets DISPLAY.
+# Starts a private X server; sets DISPLAY once it accepts connections.
 start_xvfb() {
-  need_cmd Xvfb xdotool
+  need_cmd Xvfb xdotool xdpyinfo
   local n
   for n in $(seq 90 140); do
     [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    # -noreset: the server would otherwise start afresh, keyboard map and
+    # all, each time its last client leaves (the probe below, xmodmap).
+    Xvfb ":$n" -noreset -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
     local pid=$!
-    sleep 0.5
-    if kill -0 "$pid" 2>/dev/null; then
-      export DISPLAY=":$n"
-      cleanup_hooks+=("kill $pid")
-      return 0
-    fi
+    # Up to 30 s on a loaded machine; a server that ends (display taken
+    # meanwhile) sends us to the next number.
+    local tries
+    for tries in $(seq 300); do
+      kill -0 "$pid" 2>/dev/null || break
+      if xdpyinfo -display ":$n" >/dev/null 2>&1; then
+        export DISPLAY=":$n"
+        cleanup_hooks+=("kill $pid")
+        return 0
+      fi
+      sleep 0.1
+    done
+    kill "$pid" 2>/dev/null || true
   done
-  fail "no free X display"
+  fail "no X server could be started"
+}
+
+# Puts keysyms (e.g. eacute) that the test will type on the keyboard map of
+# the X server, each on a free key code, before the program starts: xdotool
+# would otherwise change the map while typing, and a program that has not
+# yet seen the change loses the character.
+# Usage: put_on_keymap KEYSYM...
+put_on_keymap() {
+  need_cmd xmodmap
+  local keysym code
+  for keysym in "$@"; do
+    xmodmap -pke | grep -Eq "= .*\b$keysym\b" && continue
+    code=$(xmodmap -pke | awk '$1 == "keycode" && NF == 3 && $3 == "=" { free = $2 } END { print free }')
+    [[ -n $code ]] || fail "no free key code for $keysym"
+    xmodmap -e "keycode $code = $keysym $keysym"
+    xmodmap -pke | grep -Eq "^keycode +$code = $keysym\b" || fail "$keysym is not on the keyboard map"
+  done
 }
 
 # Waits for a visible window with this exact title; prints its id.
