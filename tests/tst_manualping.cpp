@@ -241,19 +241,30 @@ private slots:
         QCOMPARE(f.env.m.tab_ip[1].etat, QStringLiteral("ok"));
     }
 
-    // The table emptied while the probe ran (a box it showed let a check
-    // start): the selected item is gone, which is reported in the short form.
-    void popupEntryWithTheRowGone()
+    // While the answer is awaited the table is emptied (a check started)
+    // or another row is selected: the message still names the machine that
+    // was probed.
+    void popupEntrySelectionMovesMeanwhile_data()
     {
+        QTest::addColumn<bool>("emptied");
+        QTest::newRow("table emptied") << true;
+        QTest::newRow("another row selected") << false;
+    }
+    void popupEntrySelectionMovesMeanwhile()
+    {
+        QFETCH(bool, emptied);
         Fixture f;
         f.selectRow(2);
-        f.env.probe.onProbe = [&f](const QString &) { f.form->listModel->clear(); };
+        f.env.probe.onProbe = [&f, emptied](const QString &) {
+            if (emptied)
+                f.form->listModel->clear();
+            else
+                f.selectRow(0);
+        };
         f.form->ping_mahcine_mnu_Click();
         QVERIFY(f.settle());
         QCOMPARE(f.env.probe.probed, QStringList{QStringLiteral("192.168.0.3")});
-        QCOMPARE(f.env.boxes.summary(),
-                 QStringList{QStringLiteral("Variable objet ou variable de bloc With non définie"
-                                            " | Erreur n°91 | critical | ok")});
+        QCOMPARE(f.env.boxes.summary(), QStringList{reachedBox(QStringLiteral("192.168.0.3"), 0)});
     }
 
     void popupEntryWithoutSelection()

@@ -124,19 +124,15 @@ void Form1::ping_mahcine_mnu_Click()
             showShortError(ctx_.boxes, this, noSelectedItem());
             return;
         }
-        manualPing(*probed, [this](const ProbeResult &answer) {
-            // The message names the row selected now: a check may have
-            // emptied the table meanwhile.
-            const std::optional<QString> shown = selectedIp(ListView1);
-            if (!shown) {
-                showShortError(ctx_.boxes, this, noSelectedItem());
-                return;
-            }
+        // The message names the machine that was probed: while its answer
+        // is awaited the operator may select another row, or a check may
+        // empty the table.
+        manualPing(*probed, [this, address = *probed](const ProbeResult &answer) {
             if (answer.result == probe::ok)
-                ctx_.boxes.message(this, succeeded(*shown, answer.elapsedMs),
+                ctx_.boxes.message(this, succeeded(address, answer.elapsedMs),
                                    ctx_.m.titreApplication, BoxIcon::Information);
             else
-                ctx_.boxes.message(this, failed(*shown), ctx_.m.titreApplication,
+                ctx_.boxes.message(this, failed(address), ctx_.m.titreApplication,
                                    BoxIcon::Critical);
         });
     } catch (...) {
