@@ -261,9 +261,12 @@ void compare(Probe &probe, const char *title, const QStringList &list,
     std::printf("\n%s: %d addresses\n", title, n);
     Bench bench(probe, list.mid(0, 2));
     bench.setMachines(list);
+    const Cost check = bench.check();
+    // Again with the window thread watched: the watch wakes it every
+    // millisecond, which would weigh on the figures above.
     GapWatch gaps;
     gaps.start();
-    const Cost check = bench.check();
+    bench.check();
     const double longestGap = gaps.stop();
     int answered = 0;
     for (const t_machine &machine : std::as_const(bench.m.tab_ip))
@@ -272,8 +275,8 @@ void compare(Probe &probe, const char *title, const QStringList &list,
     std::printf("%-34s %10s %10s %10s\n", "", "wall ms", "CPU ms", "vs fping");
     std::printf("%-34s %10.1f %10.1f\n", "sentello check (actu, window)", check.wallUs / 1000.0,
                 check.cpuUs / 1000.0);
-    std::printf("  answered: %d of %d; boxes shown: %d; longest gap on the window thread: "
-                "%.1f ms\n",
+    std::printf("  answered: %d of %d; boxes shown: %d; longest gap on the window thread "
+                "(a second check, watched): %.1f ms\n",
                 answered, n, bench.boxes.shown, longestGap);
 
     const QString fping = QStandardPaths::findExecutable(QStringLiteral("fping"));
