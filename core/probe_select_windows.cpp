@@ -41,7 +41,9 @@ private:
         const QString result = resultOf(addresses_.at(index));
         const ProbeResult probed{result, quint32(timer.elapsed())};
         const QPointer<WindowsBatch> alive(this);
-        done_(index, probed);
+        // Held here: the receiver may end this batch from inside.
+        const Probe::Done done = done_;
+        done(index, probed);
         if (alive)
             QTimer::singleShot(0, this, [this] { next(); });
     }
