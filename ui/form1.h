@@ -168,6 +168,7 @@ private:
     std::vector<std::optional<ProbeResult>> checkResults_;
     int checkApplied_ = 0;
     quint64 checkGeneration_ = 0;
+    quint64 checkSerial_ = 0;   // one more for every check that starts probing
     bool applyingResults_ = false;
     // Manual pings waiting for their answer.
     std::map<quint64, std::unique_ptr<ProbeBatch>> manualPings_;

@@ -92,6 +92,7 @@ void Form1::checkCycle()
     // Every machine's request goes out now; the results come back in any
     // order and are applied in table order as they complete a prefix.
     checkGeneration_ = m.generationListe;
+    ++checkSerial_;
     checkResults_.assign(std::size_t(count), std::nullopt);
     checkApplied_ = 0;
     QStringList addresses;
@@ -156,12 +157,14 @@ bool Form1::applyResult(int index, const ProbeResult &result)
     Module1 &m = ctx_.m;
     const QPointer<Form1> alive(this);
     if (result.result.isEmpty()) {
+        // The box runs its own event loop, in which this check may end and
+        // another one start.
+        const quint64 serial = checkSerial_;
         reportNoHandle();
-        if (!alive)
+        if (!alive || serial != checkSerial_ || !cycleRunning_)
             return false;
-        if (checkInterrupted() || !cycleRunning_) {
-            if (cycleRunning_)
-                stopCheckQuietly();
+        if (checkInterrupted()) {
+            stopCheckQuietly();
             return false;
         }
     }
@@ -180,11 +183,13 @@ bool Form1::applyResult(int index, const ProbeResult &result)
     const checkcycle::Recorded recorded = checkcycle::record(machine, result.result, writeChange);
     if (recorded.error) {
         checkBatch_.reset();   // the rest is not done
+        const quint64 serial = checkSerial_;
         showHandlerError(ctx_.boxes, this, *recorded.error, QStringLiteral("actu"));
-        if (!alive)
+        if (!alive || serial != checkSerial_)
             return false;
         endCheckAfterFailure();
-        finishRun();
+        if (cycleRunning_)   // not already ended while the box was open
+            finishRun();
         return false;
     }
     if (recorded.changed)
