@@ -119,6 +119,7 @@ private slots:
     void duplicateAndLateAnswersAreIgnored();
     void interruptedWithRequestsOutstanding_data();
     void interruptedWithRequestsOutstanding();
+    void newCheckStartedWhileABoxIsOpen();
     void texts();
 };
 
@@ -613,6 +614,35 @@ void TestCheckCycle::interruptedWithRequestsOutstanding()
         QCOMPARE(fx.logLines(), QStringList{changed});
         QCOMPARE(fx.rows(), QStringList{QStringLiteral("ip_0|198.51.100.1|Nouvelle A||")});
     }
+}
+
+// While the "Unable to Create File Handle" box of machine 0 is open, the
+// table is loaded again and the tick that fell due starts the next check:
+// what the first check had in hand belongs to no table any more.
+void TestCheckCycle::newCheckStartedWhileABoxIsOpen()
+{
+    Fixture fx(machines(2));
+    Form1 &f = *fx.form;
+    fx.env.probe.results[QStringLiteral("10.0.0.1")] = QString();
+    bool done = false;
+    fx.env.boxes.onShow = [&](const ShownBox &) {
+        if (done)
+            return;
+        done = true;
+        for (int tick = 0; tick < 3; ++tick)
+            f.Timer1_Timer();   // due while the check by hand runs: deferred
+        fx.reload("198.51.100.1;Nouvelle A\r\n198.51.100.2;Nouvelle B\r\n");
+    };
+    f.actu();
+    // The scheduled check follows, on the new table.
+    QTRY_COMPARE(fx.env.probe.batchesStarted, 2);
+    QVERIFY(waitForCheck(f));
+    QCOMPARE(fx.env.boxes.summary(), QStringList{noHandleBox});
+    QCOMPARE(fx.rows(), (QStringList{QStringLiteral("ip_0|198.51.100.1|Nouvelle A|OK|0 ms"),
+                                     QStringLiteral("ip_1|198.51.100.2|Nouvelle B|OK|0 ms")}));
+    QCOMPARE(fx.env.m.tab_ip.at(0).etat, QStringLiteral("ok"));
+    QCOMPARE(fx.logLines(), QStringList());
+    QCOMPARE(f.Label1->text(), summary(0, 2));
 }
 
 void TestCheckCycle::texts()

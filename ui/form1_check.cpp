@@ -49,10 +49,21 @@ void Form1::finishRun()
     emit checkEnded();
     if (!alive)
         return;
-    if (scheduledCheckPending_ && !shuttingDown_) {
-        scheduledCheckPending_ = false;
-        runScheduledCheck();
+    if (!scheduledCheckPending_ || shuttingDown_)
+        return;
+    if (ctx_.m.edition_en_cours) {
+        // Ended by the table being loaded again as the editor closes: the
+        // scheduled check runs on the new table once the editor is closed.
+        QTimer::singleShot(0, this, [this] {
+            if (scheduledCheckPending_ && !cycleRunning_ && !shuttingDown_) {
+                scheduledCheckPending_ = false;
+                runScheduledCheck();
+            }
+        });
+        return;
     }
+    scheduledCheckPending_ = false;
+    runScheduledCheck();
 }
 
 void Form1::runScheduledCheck()
