@@ -2,6 +2,7 @@
 #include "core/clock.h"
 #include "core/commandline.h"
 #include "core/module1.h"
+#include "core/privileges.h"
 #include "core/probe.h"
 #include "ui/boxes.h"
 #include "ui/context.h"
@@ -15,6 +16,10 @@
 
 int main(int argc, char *argv[])
 {
+    // Before anything of the toolkit loads: the probe's socket, then no
+    // capability any more.
+    const EchoHandles echoHandles = privileges::openEchoSocketsAndDrop();
+
     QCoreApplication::setApplicationName(QStringLiteral("Sentello"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SENTELLO_VERSION));
     QCommandLineParser parser;
@@ -40,7 +45,7 @@ int main(int argc, char *argv[])
     Module1 module1;
     SystemClock clock;
     RealBoxes boxes;
-    const std::unique_ptr<Probe> probe = makeSystemProbe();
+    const std::unique_ptr<Probe> probe = makeSystemProbe(echoHandles);
     Context ctx{module1, *probe, clock, boxes,
                 [] { return QCoreApplication::applicationDirPath(); }};
 

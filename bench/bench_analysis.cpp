@@ -39,7 +39,7 @@ namespace {
 // The panel never probes; nothing is sent.
 class NoProbe final : public Probe {
 public:
-    QString ping_ip(const QString &) override { return {}; }
+    std::unique_ptr<ProbeBatch> start(const QStringList &, Done) override { return nullptr; }
 };
 
 qint64 statusKb(const char *field)

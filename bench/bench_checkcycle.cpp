@@ -1,10 +1,11 @@
-// The check cycle's own cost, and a real check of loopback addresses side by
-// side with fping. Run by hand:
+// The check cycle's own cost, and real checks side by side with fping. Run
+// by hand:
 //   bench_checkcycle                 overhead only (offscreen, nothing sent)
-//   bench_checkcycle --real [N]      also N loopback addresses (default 200)
-// The --real part sends ICMP echo to 127.0.0.0/8 only, and refuses to run
-// where any network interface other than loopback exists: run it through
-// bench/checkcycle_bench.sh, which gives it a network namespace of its own.
+//   bench_checkcycle --real [S]      also the real checks (S silent of 254)
+// The --real part sends ICMP echo only to 127.0.0.0/8 and to 198.51.100.0/24
+// routed to a tun device nobody reads, and refuses to run where any other
+// network interface exists: run it through bench/checkcycle_bench.sh, which
+// builds that network namespace.
 //
 // Overhead: the main window is shown offscreen and checks 1 000, 8 000 and
 // 32 768 machines with a probe that answers "ok" at once. Per machine:
@@ -15,14 +16,15 @@
 //     each;
 //   - hidden: "again" with the window hidden, so that nothing is painted:
 //     the difference from "again" is what the window's repaints cost;
-//   - events only: a bare loop doing just what every check must do per
-//     machine, handing control to the window system once.
-// Real: the same window checks N loopback addresses with the system probe
-// (one echo, wait for the answer, next); the same probes in a bare loop
-// without the window; fping on the same addresses, with -i 1 (1 ms between
-// targets) and with its default pacing. Wall and CPU time (fping's CPU is
-// its own process's); "vs check" is the check's wall time over the row's.
-// On a machine shared with other work the wall times vary; CPU times less.
+//   - events only: a bare loop handing control to the window system once
+//     per machine, for scale.
+// Real: the window checks, with the system probe, (1) 254 addresses of
+// which S (default 200) are silent, beside `fping -q -r0 -t2000` on the
+// same addresses; (2) 1 000 loopback addresses beside the same with -i 1.
+// Wall and CPU time (fping's CPU is its own process's), the ratio of the
+// wall times, and the longest wait of the window thread between two turns
+// of its event loop during the check. On a machine shared with other work
+// the wall times vary; CPU times less.
 #include "core/clock.h"
 #include "core/module1.h"
 #include "core/probe.h"
@@ -36,6 +38,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -75,10 +78,29 @@ Cost measure(F &&work, int who = RUSAGE_SELF)
     return {double(timer.nsecsElapsed()) / 1000.0, cpuUs(who) - cpuBefore};
 }
 
+// Answers "ok" to every request at once, on the next turn of the event loop.
 class InstantProbe final : public Probe {
 public:
-    QString ping_ip(const QString &) override { return QStringLiteral("ok"); }
+    std::unique_ptr<ProbeBatch> start(const QStringList &addresses, Done done) override
+    {
+        auto batch = std::make_unique<InstantBatch>();
+        QTimer::singleShot(0, batch.get(), [n = int(addresses.size()), done] {
+            for (int i = 0; i < n; ++i)
+                done(i, ProbeResult{QStringLiteral("ok"), 0});
+        });
+        return batch;
+    }
+
+private:
+    struct InstantBatch final : QObject, ProbeBatch {};
 };
+
+// Runs the event loop until the window's check is over.
+void waitForCheck(const Form1 &form)
+{
+    while (form.checkRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
 
 // No box may stop a benchmark; any box shown is counted and reported.
 class CountingBoxes final : public Boxes {
@@ -128,6 +150,7 @@ struct Bench {
     {
         return measure([this] {
             form->actu();
+            waitForCheck(*form);
             return true;
         });
     }
@@ -155,10 +178,8 @@ void overhead()
         const Cost hidden = hiddenBench.check();
 
         const Cost eventsOnly = measure([&] {
-            for (const QString &ip : list) {
-                (void)probe.ping_ip(ip);
+            for (int i = 0; i < list.size(); ++i)
                 QCoreApplication::processEvents();
-            }
             return true;
         });
 
@@ -170,7 +191,8 @@ void overhead()
     }
 }
 
-// True when loopback is the only network interface this process can see.
+// True when loopback (and the unread silent0) are the only network
+// interfaces this process can see.
 bool loopbackOnly()
 {
     QFile dev(QStringLiteral("/proc/net/dev"));
@@ -179,7 +201,7 @@ bool loopbackOnly()
     const QList<QByteArray> lines = dev.readAll().split('\n');
     for (const QByteArray &line : lines.mid(2)) {   // two header lines
         const QByteArray name = line.left(line.indexOf(':')).trimmed();
-        if (!name.isEmpty() && name != "lo")
+        if (!name.isEmpty() && name != "lo" && name != "silent0")
             return false;
     }
     return true;
@@ -200,65 +222,108 @@ Cost runTimed(const QString &program, const QStringList &arguments, int *exitCod
         RUSAGE_CHILDREN);
 }
 
-void real(int n)
+// The window thread's longest wait between two turns of its event loop,
+// seen by a timer that asks to run every millisecond.
+class GapWatch {
+public:
+    GapWatch()
+    {
+        beat_.setTimerType(Qt::PreciseTimer);
+        beat_.setInterval(1);
+        QObject::connect(&beat_, &QTimer::timeout, [this] {
+            if (last_.isValid())
+                longest_ = std::max(longest_, last_.nsecsElapsed() / 1e6);
+            last_.restart();
+        });
+    }
+    void start()
+    {
+        longest_ = 0;
+        last_.invalidate();
+        beat_.start();
+    }
+    double stop()
+    {
+        beat_.stop();
+        return longest_;
+    }
+
+private:
+    QTimer beat_;
+    QElapsedTimer last_;
+    double longest_ = 0;
+};
+
+void compare(Probe &probe, const char *title, const QStringList &list,
+             const QStringList &fpingExtra)
 {
-    if (!loopbackOnly()) {
-        std::printf("\nThe real part runs only where loopback is the only interface: use "
-                    "bench/checkcycle_bench.sh (a network namespace of its own).\n");
-        return;
-    }
-    const std::unique_ptr<Probe> probe = makeSystemProbe();
-    const QStringList list = addresses(QStringLiteral("127.0"), n);
-    std::printf("\nReal ICMP, %d loopback addresses (%s ... %s), one after the other\n", n,
-                qPrintable(list.first()), qPrintable(list.last()));
-    if (probe->ping_ip(list.first()) != QLatin1String("ok")) {
-        std::printf("127.0.0.1 does not answer: is loopback up?\n");
-        return;
-    }
-
-    Bench bench(*probe, list.mid(0, 20));
+    const int n = int(list.size());
+    std::printf("\n%s: %d addresses\n", title, n);
+    Bench bench(probe, list.mid(0, 2));
     bench.setMachines(list);
-    bench.check();
     const Cost check = bench.check();
-
+    // Again with the window thread watched: the watch wakes it every
+    // millisecond, which would weigh on the figures above.
+    GapWatch gaps;
+    gaps.start();
+    bench.check();
+    const double longestGap = gaps.stop();
     int answered = 0;
-    const Cost bare = measure([&] {
-        for (const QString &ip : list)
-            answered += probe->ping_ip(ip) == QLatin1String("ok");
-        return true;
-    });
+    for (const t_machine &machine : std::as_const(bench.m.tab_ip))
+        answered += machine.etat == QLatin1String("ok");
 
-    std::printf("%-32s %10s %10s %12s %8s\n", "", "wall ms", "CPU ms", "wall µs/addr",
-                "vs check");
-    auto row = [&](const char *what, const Cost &cost) {
-        if (cost.wallUs < 0) {
-            std::printf("%-32s %10s\n", what, "n/a");
-            return;
-        }
-        std::printf("%-32s %10.1f %10.1f %12.1f %7.2fx\n", what, cost.wallUs / 1000.0,
-                    cost.cpuUs / 1000.0, cost.wallUs / n, check.wallUs / cost.wallUs);
-    };
-    row("sentello check (actu, window)", check);
-    row("same probes, bare loop", bare);
-    std::printf("  check overhead: %.1f µs per address; bare loop: %d of %d answered; "
-                "boxes shown: %d\n",
-                (check.wallUs - bare.wallUs) / n, answered, n, bench.boxes.shown);
+    std::printf("%-34s %10s %10s %10s\n", "", "wall ms", "CPU ms", "vs fping");
+    std::printf("%-34s %10.1f %10.1f\n", "sentello check (actu, window)", check.wallUs / 1000.0,
+                check.cpuUs / 1000.0);
+    std::printf("  answered: %d of %d; boxes shown: %d; longest gap on the window thread "
+                "(a second check, watched): %.1f ms\n",
+                answered, n, bench.boxes.shown, longestGap);
 
     const QString fping = QStandardPaths::findExecutable(QStringLiteral("fping"));
     if (fping.isEmpty()) {
         std::printf("fping is not installed: no comparison\n");
         return;
     }
-    const QStringList common{QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("0"),
-                             QStringLiteral("-t"), QStringLiteral("2000")};
+    QStringList arguments{QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("0"),
+                          QStringLiteral("-t"), QStringLiteral("2000")};
+    arguments << fpingExtra << list;
     int code = 0;
-    row("fping -i 1", runTimed(fping, QStringList(common) << QStringLiteral("-i")
-                                                          << QStringLiteral("1") << list, &code));
-    if (code != 0)
-        std::printf("  (fping -i 1 exited with %d: not every address answered)\n", code);
-    row("fping (default pacing)", runTimed(fping, QStringList(common) << list, &code));
-    if (code != 0)
-        std::printf("  (fping exited with %d: not every address answered)\n", code);
+    const Cost peer = runTimed(fping, arguments, &code);
+    const QString name = QStringLiteral("fping -q -r0 -t2000 ") + fpingExtra.join(u' ');
+    if (peer.wallUs < 0) {
+        std::printf("%-34s %10s\n", qPrintable(name), "n/a");
+        return;
+    }
+    std::printf("%-34s %10.1f %10.1f %9.2fx\n", qPrintable(name), peer.wallUs / 1000.0,
+                peer.cpuUs / 1000.0, check.wallUs / peer.wallUs);
+    std::printf("  (\"vs fping\": sentello's wall time over fping's; fping exit status %d)\n",
+                code);
+}
+
+void real(int silentCount)
+{
+    if (!loopbackOnly()) {
+        std::printf("\nThe real part runs only where loopback and the unread silent0 are the "
+                    "only interfaces: use bench/checkcycle_bench.sh (a network namespace of its "
+                    "own).\n");
+        return;
+    }
+    const std::unique_ptr<Probe> probe = makeSystemProbe();
+    // 254 machines, `silentCount` of them silent: answering loopback
+    // addresses and silent ones (198.51.100.0/24, routed to a device nobody
+    // reads), mixed through the list.
+    QStringList mixed;
+    int silent = 0, answering = 0;
+    for (int i = 0; i < 254; ++i) {
+        const bool isSilent = (i * silentCount) / 254 != ((i + 1) * silentCount) / 254;
+        if (isSilent)
+            mixed << QStringLiteral("198.51.100.%1").arg(++silent);
+        else
+            mixed << QStringLiteral("127.0.0.%1").arg(++answering);
+    }
+    compare(*probe, "Real ICMP, mixed /24", mixed, {});
+    compare(*probe, "Real ICMP, loopback only", addresses(QStringLiteral("127.0"), 1000),
+            {QStringLiteral("-i"), QStringLiteral("1")});
 }
 
 }
@@ -273,6 +338,6 @@ int main(int argc, char *argv[])
     overhead();
     const qsizetype realAt = args.indexOf(QStringLiteral("--real"));
     if (realAt >= 0)
-        real(qBound(1, args.value(realAt + 1, QStringLiteral("200")).toInt(), 32768));
+        real(qBound(0, args.value(realAt + 1, QStringLiteral("200")).toInt(), 254));
     return 0;
 }

@@ -5,6 +5,7 @@
 // 127.0.0.0/8 and refuses to run where any interface but the loopback exists.
 //   bench_probe [count]
 #include "core/probe_unix.h"
+#include "core/probe_wait.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -85,9 +86,9 @@ Figure measureMeans(EchoMeans means, const QStringList &addresses)
     UnixProbe probe({means});
     const auto start = Clock::now();
     for (const QString &address : addresses) {
-        if (probe.ping_ip(address) == probe::ok)
+        if (probeAndWait(probe, address).result == probe::ok)
             ++figure.answered;
-        if (!probe.lastMeans()) {
+        if (!probe.means()) {
             figure.available = false;
             return figure;
         }

@@ -4,16 +4,6 @@
 
 namespace checkcycle {
 
-Probed timedProbe(Clock &clock, const std::function<QString(const QString &)> &probe,
-                  const QString &ip)
-{
-    const quint32 t0 = clock.GetTickCount();
-    Probed probed;
-    probed.result = probe(ip);
-    probed.elapsedMs = clock.GetTickCount() - t0;
-    return probed;
-}
-
 bool isChange(const QString &stored, const QString &result)
 {
     return !stored.isEmpty() && stored != result;

@@ -1,6 +1,6 @@
 #pragma once
-// The pieces of one check of the host table that need no window: timing a
-// probe, deciding and recording a change of state, and the texts shown.
+// The pieces of one check of the host table that need no window: deciding
+// and recording a change of state, and the texts shown.
 #include "core/clock.h"
 #include "core/module1.h"
 #include "core/runerror.h"
@@ -9,17 +9,6 @@
 #include <functional>
 
 namespace checkcycle {
-
-struct Probed {
-    QString result;          // "ok", "erreur", or empty
-    quint32 elapsedMs = 0;   // between the two counter readings around the probe
-};
-
-// Reads the millisecond counter, probes, reads the counter again. The
-// difference is taken modulo 2^32, so a counter that wraps during the probe
-// still gives the real time.
-Probed timedProbe(Clock &clock, const std::function<QString(const QString &)> &probe,
-                  const QString &ip);
 
 // A change line is due when the stored state is set and differs from the
 // result, compared as exact texts.

@@ -1,7 +1,10 @@
 #pragma once
-// The ICMP echo seam. One call sends one echo request and waits for its answer
-// or for the time-out.
+// The ICMP echo seam. A batch sends one echo request per address and reports
+// each answer or time-out as it comes in, from the event loop: the caller
+// never waits on the network.
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace probe {
@@ -9,13 +12,38 @@ inline const QString ok = QStringLiteral("ok");
 inline const QString erreur = QStringLiteral("erreur");
 }
 
+struct ProbeResult {
+    // "ok", "erreur", or the empty text when no means of sending an echo
+    // could be opened (nothing shown here: the caller reports it).
+    QString result;
+    // The round trip in whole milliseconds: from the request's send to its
+    // reply. Meaningless for "erreur".
+    quint32 elapsedMs = 0;
+};
+
+// Destroying a batch drops what it still has outstanding: its callback is
+// not called again.
+class ProbeBatch {
+public:
+    virtual ~ProbeBatch() = default;
+};
+
 class Probe {
 public:
+    // Called once per address with its index in the batch, in any order,
+    // always from the event loop and never from within start().
+    using Done = std::function<void(int index, const ProbeResult &result)>;
+
     virtual ~Probe() = default;
-    // "ok", "erreur", or the empty text when no means of sending an echo
-    // could be opened. Shows nothing: the caller reports the empty result.
-    virtual QString ping_ip(const QString &address) = 0;
+    virtual std::unique_ptr<ProbeBatch> start(const QStringList &addresses, Done done) = 0;
+};
+
+// Sockets the program opened at start, before it dropped its privileges;
+// the probe takes them over (-1: none).
+struct EchoHandles {
+    int datagram = -1;
+    int raw = -1;
 };
 
 // The real probe of this platform.
-std::unique_ptr<Probe> makeSystemProbe();
+std::unique_ptr<Probe> makeSystemProbe(EchoHandles handles = {});

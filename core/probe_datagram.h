@@ -4,7 +4,6 @@
 // kernel fills in the identifier and the checksum and hands us only replies
 // that carry our identifier; the sender and the sequence number are ours to
 // check. ICMP errors about the request come through the error queue.
-#include "core/probe_outcome.h"
 #include "core/probe_socket.h"
 
 namespace datagramecho {
@@ -13,8 +12,5 @@ namespace datagramecho {
 // open one (EACCES: the group is outside ping_group_range, which Debian leaves
 // closed).
 socketecho::UniqueFd open();
-
-// Sends one echo request with this sequence number and waits for its answer.
-EchoOutcome echo(const socketecho::UniqueFd &socket, quint32 destination, quint16 sequence);
 
 }

@@ -118,4 +118,28 @@ Verdict rawVerdict(Bytes packet, quint32 destination, quint16 identifier, quint1
                                                                          : Verdict::Unrelated;
 }
 
+std::optional<quint16> datagramSequence(Bytes message)
+{
+    if (message.size() < headerSize)
+        return std::nullopt;
+    return read16(message, 6);
+}
+
+std::optional<quint16> rawSequence(Bytes packet)
+{
+    const std::size_t offset = icmpOffset(packet);
+    if (offset == 0 || packet.size() < offset + headerSize)
+        return std::nullopt;
+    const Bytes message = packet.subspan(offset);
+    if (message[0] == echoReply)
+        return read16(message, 6);
+    if (!isErrorType(message[0]))
+        return std::nullopt;
+    const Bytes inner = message.subspan(headerSize);
+    const std::size_t innerOffset = icmpOffset(inner);
+    if (innerOffset == 0 || inner.size() < innerOffset + headerSize)
+        return std::nullopt;
+    return read16(inner, innerOffset + 6);
+}
+
 }

@@ -4,6 +4,7 @@
 // that every rule can be tested on crafted bytes.
 #include <QtGlobal>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -55,5 +56,15 @@ Verdict datagramErrorVerdict(quint8 errorType, Bytes quotedRequest, quint16 sequ
 // sequence number and a good checksum, or an ICMP error whose quoted header is
 // our request to the destination.
 Verdict rawVerdict(Bytes packet, quint32 destination, quint16 identifier, quint16 sequence);
+
+// The sequence number a received packet may be about, so that a prober with
+// many requests in flight knows which one to hold it against (the verdicts
+// above then decide). For a message of a datagram socket, or a request
+// quoted by its error queue: the sequence field of that ICMP header. For a
+// whole IPv4 packet of a raw socket: the reply's own sequence number, or that
+// of the request an ICMP error quotes. Nothing when the bytes are too short
+// to hold one or are neither a reply nor an error.
+std::optional<quint16> datagramSequence(Bytes message);
+std::optional<quint16> rawSequence(Bytes packet);
 
 }

@@ -4,11 +4,11 @@
 // started with an argument vector (no shell), given the address already
 // parsed and written back as a dotted quad, for one request with the same
 // size, data byte, time to live and time-out as the other means.
-#include "core/probe_outcome.h"
-
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <sys/types.h>
 
 namespace programecho {
 
@@ -21,15 +21,24 @@ std::optional<QString> find(const QStringList &candidates);
 // The arguments after the program name, for one request to the address.
 QStringList arguments(quint32 destination);
 
-// Whether ping's report (its standard output, in the C locale) shows the
-// reply to its one request from the address itself. ping exits with 0 for a
-// reply from another address ("DIFFERENT ADDRESS!") or with another sequence
-// number too, and such replies must not count.
+// Whether ping's report (its output, in the C locale) shows the reply to its
+// one request from the address itself. ping exits with 0 for a reply from
+// another address ("DIFFERENT ADDRESS!") or with another sequence number
+// too, and such replies must not count.
 bool reportsReply(const QByteArray &output, quint32 destination);
 
-// Runs the program once. "Ok" when it exits with 0 and reports the reply;
-// any other status, a program that cannot be started, or one still running
-// well after the time-out (it is then killed) is "erreur".
-EchoOutcome echo(const QString &program, quint32 destination);
+// The round trip ping reports for its reply ("time=0.05 ms"), in whole
+// milliseconds; 0 when it gives none.
+quint32 reportedRoundTripMs(const QByteArray &output);
+
+// Whether ping says it could not open its own socket (it lacks the
+// capability, or the system forbids it), so that nothing was sent.
+bool reportsNoSocket(const QByteArray &output);
+
+// Starts the program for one request, with standard input on /dev/null,
+// standard output and error on `output`, no other descriptor open, a fixed
+// environment and default signal handling. The child's id, or -1 when it
+// cannot be started.
+pid_t start(const QString &program, quint32 destination, int output);
 
 }

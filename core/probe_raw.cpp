@@ -2,11 +2,7 @@
 
 #include "core/probe_icmp.h"
 
-#include <algorithm>
-#include <array>
-#include <cerrno>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #ifdef __linux__
 #include <linux/icmp.h>
@@ -32,26 +28,6 @@ void keepAnswerTypesOnly(int fd)
 #endif
 }
 
-// Reads every packet waiting; the first that answers our request decides.
-icmp::Verdict readPackets(int fd, quint32 destination, quint16 identifier, quint16 sequence)
-{
-    for (;;) {
-        std::array<quint8, 4096> buffer{};
-        const ssize_t length = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
-        if (length < 0) {
-            if (errno == EINTR)
-                continue;
-            // EAGAIN: nothing more.
-            return icmp::Verdict::Unrelated;
-        }
-        const std::span<const quint8> packet(buffer.data(),
-                                             std::min<std::size_t>(length, buffer.size()));
-        const icmp::Verdict verdict = icmp::rawVerdict(packet, destination, identifier, sequence);
-        if (verdict != icmp::Verdict::Unrelated)
-            return verdict;
-    }
-}
-
 }
 
 socketecho::UniqueFd open()
@@ -60,31 +36,6 @@ socketecho::UniqueFd open()
     if (socket)
         keepAnswerTypesOnly(socket.get());
     return socket;
-}
-
-EchoOutcome echo(const socketecho::UniqueFd &socket, quint32 destination, quint16 identifier,
-                 quint16 sequence)
-{
-    const int fd = socket.get();
-    const auto request = icmp::echoRequestPacket(identifier, sequence);
-    const socketecho::Deadline deadline(icmp::timeoutMs);
-    if (!socketecho::sendRequest(fd, request, destination))
-        return EchoOutcome::Erreur;
-
-    for (;;) {
-        const short events = socketecho::waitForEvent(fd, deadline);
-        if (events == 0)
-            return EchoOutcome::Erreur;
-        if (events & POLLERR)
-            socketecho::clearPendingError(fd);
-        if (events & POLLIN) {
-            switch (readPackets(fd, destination, identifier, sequence)) {
-            case icmp::Verdict::Reply: return EchoOutcome::Ok;
-            case icmp::Verdict::Error: return EchoOutcome::Erreur;
-            case icmp::Verdict::Unrelated: break;
-            }
-        }
-    }
 }
 
 }

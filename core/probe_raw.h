@@ -3,7 +3,6 @@
 // cap_net_raw. It sees every ICMP packet that reaches the host, so every field
 // of a reply is checked here, the checksum included, and ICMP errors are
 // matched on the request they quote.
-#include "core/probe_outcome.h"
 #include "core/probe_socket.h"
 
 namespace rawecho {
@@ -11,10 +10,5 @@ namespace rawecho {
 // A socket ready for one request, or an invalid handle without the right to
 // open one (EPERM: neither root nor CAP_NET_RAW).
 socketecho::UniqueFd open();
-
-// Sends one echo request with this identifier and sequence number and waits
-// for its answer.
-EchoOutcome echo(const socketecho::UniqueFd &socket, quint32 destination, quint16 identifier,
-                 quint16 sequence);
 
 }

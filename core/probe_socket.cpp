@@ -5,7 +5,6 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
-#include <poll.h>
 #include <random>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -47,31 +46,6 @@ UniqueFd openIcmpSocket(int type)
     if (::setsockopt(socket.get(), IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0)
         return {};
     return socket;
-}
-
-int Deadline::remainingMs() const
-{
-    using namespace std::chrono;
-    const auto left = end_ - steady_clock::now();
-    if (left <= steady_clock::duration::zero())
-        return 0;
-    return int(ceil<milliseconds>(left).count());
-}
-
-short waitForEvent(int fd, const Deadline &deadline)
-{
-    for (;;) {
-        const int left = deadline.remainingMs();
-        if (left == 0)
-            return 0;
-        pollfd entry{fd, POLLIN, 0};
-        const int ready = ::poll(&entry, 1, left);
-        if (ready > 0)
-            return entry.revents;
-        // EINTR: a signal for someone else; wait again for what is left.
-        if (ready < 0 && errno != EINTR)
-            return 0;
-    }
 }
 
 bool sendRequest(int fd, std::span<const quint8> packet, quint32 destination)

@@ -1,15 +1,14 @@
 #pragma once
 // What the two socket means share: the socket handle, the fixed time to live,
-// the time-out clock, and the wait for the socket to have something to read.
+// sending one request, and who sent a packet.
 #include <QtGlobal>
-#include <chrono>
 #include <span>
 
 struct sockaddr_in;
 
 namespace socketecho {
 
-// Owns one descriptor and closes it; every probe opens its own.
+// Owns one descriptor and closes it.
 class UniqueFd {
 public:
     UniqueFd() = default;
@@ -31,22 +30,6 @@ private:
 // Opens an IPv4 ICMP socket of the given type with the time to live of every
 // probe set on it. An invalid handle when this process may not open it.
 UniqueFd openIcmpSocket(int type);
-
-// The time-out of one probe, counted from before the request is sent.
-class Deadline {
-public:
-    explicit Deadline(int milliseconds)
-        : end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds)) {}
-    // Milliseconds left, rounded up; 0 once the time is over.
-    int remainingMs() const;
-
-private:
-    std::chrono::steady_clock::time_point end_;
-};
-
-// Waits until the socket has a packet or an error for us, or the deadline
-// passes. The poll events, or 0 at the time-out.
-short waitForEvent(int fd, const Deadline &deadline);
 
 // Sends one request. False when the kernel refuses it at once: no route, an
 // unreachable or prohibit route, a broadcast address, a full queue.

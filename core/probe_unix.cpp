@@ -1,36 +1,67 @@
 #include "core/probe_unix.h"
 
-#include "core/probe_address.h"
+#include "core/echo_program_means.h"
+#include "core/echo_socket_means.h"
 #include "core/probe_datagram.h"
 #include "core/probe_program.h"
 #include "core/probe_raw.h"
 
+#include <unistd.h>
 #include <utility>
 
 namespace {
 
-// Where a probe may send: a parsed address other than 0.0.0.0. A text that is
-// not an address must not turn into the broadcast address, and 0.0.0.0 would
-// be sent to this very host by Linux; both give "erreur" and send nothing.
-std::optional<quint32> destinationOf(const QString &address)
+class UnixBatch final : public ProbeBatch {
+public:
+    UnixBatch(UnixProbe &probe, quint64 id) : probe_(probe), id_(id) {}
+    ~UnixBatch() override { probe_.cancel(id_); }
+
+private:
+    UnixProbe &probe_;
+    quint64 id_;
+};
+
+socketecho::UniqueFd adopt(int fd)
 {
-    const std::optional<quint32> parsed = probeaddress::parse(address);
-    if (!parsed || *parsed == 0)
-        return std::nullopt;
-    return parsed;
+    return socketecho::UniqueFd(fd);
 }
 
-QString resultText(EchoOutcome outcome)
-{
-    return outcome == EchoOutcome::Ok ? probe::ok : probe::erreur;
 }
 
+UnixProbe::UnixProbe(QList<EchoMeans> allowed, QStringList pingPrograms, EchoHandles opened)
+    : allowed_(std::move(allowed)), pingPrograms_(std::move(pingPrograms)),
+      engine_([this](const echo::Asker &asker, const ProbeResult &result) {
+          const auto it = batches_.find(asker.batch);
+          if (it == batches_.end())
+              return;
+          // Held here: the receiver may end its batch from inside.
+          const std::shared_ptr<Done> done = it->second;
+          (*done)(asker.index, result);
+      },
+              socketecho::randomWord())
+{
+    socketecho::UniqueFd datagram = adopt(opened.datagram);
+    socketecho::UniqueFd raw = adopt(opened.raw);
+    for (const EchoMeans means : allowed_) {
+        socketecho::UniqueFd socket;
+        if (means == EchoMeans::Datagram)
+            socket = datagram ? std::move(datagram) : datagramecho::open();
+        else if (means == EchoMeans::Raw)
+            socket = raw ? std::move(raw) : rawecho::open();
+        else
+            break;   // the program: looked up at every batch
+        if (!socket)
+            continue;
+        const auto kind = means == EchoMeans::Raw ? echo::SocketMeans::Kind::Raw
+                                                  : echo::SocketMeans::Kind::Datagram;
+        engine_.setMeans(std::make_unique<echo::SocketMeans>(std::move(socket), kind,
+                                                             engine_.book()));
+        means_ = means;
+        return;
+    }
 }
 
-UnixProbe::UnixProbe(QList<EchoMeans> allowed, QStringList pingPrograms)
-    : allowed_(std::move(allowed)), pingPrograms_(std::move(pingPrograms))
-{
-}
+UnixProbe::~UnixProbe() = default;
 
 QList<EchoMeans> UnixProbe::allMeans()
 {
@@ -52,38 +83,44 @@ QString UnixProbe::name(EchoMeans means)
     return {};
 }
 
-QString UnixProbe::ping_ip(const QString &address)
+void UnixProbe::choosePingProgram()
 {
-    lastMeans_.reset();
-    for (const EchoMeans means : allowed_) {
-        // The first means that opens is the one used, whatever the address.
-        socketecho::UniqueFd socket;
-        std::optional<QString> program;
-        switch (means) {
-        case EchoMeans::Datagram: socket = datagramecho::open(); break;
-        case EchoMeans::Raw: socket = rawecho::open(); break;
-        case EchoMeans::Program: program = programecho::find(pingPrograms_); break;
-        }
-        if (!socket && !program)
-            continue;
-        lastMeans_ = means;
-        const auto destination = destinationOf(address);
-        if (!destination)
-            return probe::erreur;
-        switch (means) {
-        case EchoMeans::Datagram:
-            return resultText(datagramecho::echo(socket, *destination, socketecho::randomWord()));
-        case EchoMeans::Raw:
-            return resultText(rawecho::echo(socket, *destination, socketecho::randomWord(),
-                                            socketecho::randomWord()));
-        case EchoMeans::Program:
-            return resultText(programecho::echo(*program, *destination));
-        }
+    if (means_ && *means_ != EchoMeans::Program)
+        return;   // a socket, for good
+    if (!engine_.idle())
+        return;   // requests of an earlier batch still use it
+    const std::optional<QString> found =
+        allowed_.contains(EchoMeans::Program) ? programecho::find(pingPrograms_) : std::nullopt;
+    if (!found) {
+        engine_.setMeans(nullptr);
+        means_.reset();
+        program_.clear();
+        return;
     }
-    return {};
+    if (*found != program_ || !engine_.means())
+        engine_.setMeans(std::make_unique<echo::ProgramMeans>(*found));
+    program_ = *found;
+    means_ = EchoMeans::Program;
 }
 
-std::unique_ptr<Probe> makeSystemProbe()
+std::unique_ptr<ProbeBatch> UnixProbe::start(const QStringList &addresses, Done done)
 {
-    return std::make_unique<UnixProbe>();
+    choosePingProgram();
+    const quint64 id = nextBatch_++;
+    batches_.emplace(id, std::make_shared<Done>(std::move(done)));
+    for (int i = 0; i < addresses.size(); ++i)
+        engine_.submit({id, i}, addresses.at(i));
+    return std::make_unique<UnixBatch>(*this, id);
+}
+
+void UnixProbe::cancel(quint64 batch)
+{
+    batches_.erase(batch);
+    engine_.cancel(batch);
+}
+
+std::unique_ptr<Probe> makeSystemProbe(EchoHandles handles)
+{
+    return std::make_unique<UnixProbe>(UnixProbe::allMeans(), UnixProbe::defaultPingPrograms(),
+                                       handles);
 }

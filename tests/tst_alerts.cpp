@@ -153,6 +153,7 @@ void TestAlerts::noReportWithoutCompleteCheck()
         }
     };
     f.actu();
+    QVERIFY(waitForCheck(f));
     QCOMPARE(spy.size(), 0);
 }
 

@@ -38,6 +38,12 @@ struct Fixture {
         form->endProgram = [] {};
         form->Form_Load();
     }
+    // Runs one check to its end.
+    bool actu()
+    {
+        form->actu();
+        return waitForCheck(*form);
+    }
     // The lines of ips.log after the start line.
     QStringList logLines() const
     {
@@ -108,6 +114,12 @@ private slots:
     void reloadStopsTheCycleQuietly();
     void closingStopsTheCycle();
     void everyOneOf32768MachinesChanges();
+    void resultsAppliedInTableOrder_data();
+    void resultsAppliedInTableOrder();
+    void duplicateAndLateAnswersAreIgnored();
+    void interruptedWithRequestsOutstanding_data();
+    void interruptedWithRequestsOutstanding();
+    void newCheckStartedWhileABoxIsOpen();
     void texts();
 };
 
@@ -143,7 +155,7 @@ void TestCheckCycle::logging()
     Fixture fx("192.0.2.10;Serveur (fichiers)\r\n");
     fx.setStates(before);
     fx.env.probe.results[QStringLiteral("192.0.2.10")] = result;
-    fx.form->actu();
+    QVERIFY(fx.actu());
 
     QCOMPARE(fx.env.probe.probed, QStringList{QStringLiteral("192.0.2.10")});
     QCOMPARE(fx.logLines(), line.isEmpty() ? QStringList() : QStringList{line});
@@ -184,7 +196,7 @@ void TestCheckCycle::rowLook()
     fx.env.clock.ticks = startTicks;
     fx.env.probe.results[QStringLiteral("192.0.2.7")] = result;
     fx.env.probe.onProbe = [&](const QString &) { fx.env.clock.ticks += probeTime; };
-    fx.form->actu();
+    QVERIFY(fx.actu());
 
     QCOMPARE(fx.rows(), (QStringList{
                             QStringLiteral("ip_0|10.0.0.1|Routeur|OK|%1 ms").arg(probeTime),
@@ -225,7 +237,7 @@ void TestCheckCycle::twelveMachinesCountAndShowProgress()
                      !f.ProgressBar1->isHidden() && !f.Picture1->isHidden(),
                      f.Command5->isEnabled() || f.maj_ttdesuite->isEnabled()});
     };
-    f.actu();
+    QVERIFY(fx.actu());
 
     QCOMPARE(seen.size(), 12);
     for (int i = 0; i < 12; ++i) {
@@ -261,7 +273,7 @@ void TestCheckCycle::eventsAreProcessedAfterEveryMachine()
         QTimer::singleShot(0, fx.form.get(),
                            [&] { probedWhenEventRan.append(int(fx.env.probe.probed.size())); });
     };
-    fx.form->actu();
+    QVERIFY(fx.actu());
     QCOMPARE(probedWhenEventRan, (QList<int>{1, 2, 3}));
 }
 
@@ -269,10 +281,10 @@ void TestCheckCycle::secondCheckWithSameResultsLogsNothing()
 {
     Fixture fx(machines(4));
     fx.env.probe.results[QStringLiteral("10.0.0.2")] = QStringLiteral("erreur");
-    fx.form->actu();
+    QVERIFY(fx.actu());
     QCOMPARE(fx.form->Label1->text(), summary(0, 4));   // first check after loading
     fx.env.clock.time = QTime(14, 8, 34);
-    fx.form->actu();
+    QVERIFY(fx.actu());
     QCOMPARE(fx.logLines(), QStringList());
     QCOMPARE(fx.form->Label1->text(), summaryHead + QStringLiteral("0 - 4 adresses  ---> à 14:08:34"));
 
@@ -280,7 +292,7 @@ void TestCheckCycle::secondCheckWithSameResultsLogsNothing()
     fx.env.probe.results[QStringLiteral("10.0.0.2")] = QStringLiteral("ok");
     fx.env.probe.results[QStringLiteral("10.0.0.4")] = QStringLiteral("erreur");
     fx.env.clock.time = QTime(14, 5, 33);
-    fx.form->actu();
+    QVERIFY(fx.actu());
     QCOMPARE(fx.logLines(),
              (QStringList{changePrefix + QStringLiteral("10.0.0.2 (Machine 2) Change de erreur à ok"),
                           changePrefix + QStringLiteral("10.0.0.4 (Machine 4) Change de ok à erreur")}));
@@ -300,7 +312,7 @@ void TestCheckCycle::noMachine()
         emptiedAndShownBeforeTheBox = f.listModel->rowCount() == 0 && !f.ProgressBar1->isHidden()
             && !f.Picture1->isHidden() && !f.Command5->isEnabled() && !f.maj_ttdesuite->isEnabled();
     };
-    f.actu();
+    QVERIFY(fx.actu());
 
     QCOMPARE(fx.env.boxes.summary(),
              QStringList{QStringLiteral("Pas d'adresses dans la liste ! | Sentello | critical | ok")});
@@ -326,7 +338,7 @@ void TestCheckCycle::editorOpenTouchesNothing()
     const QStringList rowsBefore = fx.rows();
 
     fx.env.m.edition_en_cours = true;
-    f.actu();
+    QVERIFY(fx.actu());
 
     QVERIFY(fx.env.probe.probed.isEmpty());
     QCOMPARE(fx.rows(), rowsBefore);
@@ -355,7 +367,7 @@ void TestCheckCycle::unwritableLogMidCycleEndsThroughFailurePath()
         QVERIFY(QFile::rename(fx.env.path(QStringLiteral("ips.log")), fx.env.path(QStringLiteral("kept.log"))));
         QVERIFY(QDir(fx.env.dir.path()).mkdir(QStringLiteral("ips.log")));
     };
-    f.actu();
+    QVERIFY(fx.actu());
 
     QCOMPARE(fx.env.boxes.summary(),
              QStringList{QStringLiteral("Erreur n°75 (Erreur d'accès au chemin/fichier) dans la "
@@ -408,7 +420,7 @@ void TestCheckCycle::reloadStopsTheCycleQuietly()
         else
             QTimer::singleShot(0, f.listModel, [&] { fx.reload(newList); });
     };
-    f.actu();
+    QVERIFY(fx.actu());
 
     QCOMPARE(fx.env.probe.probed, (QStringList{QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")}));
     QCOMPARE(fx.logLines(), lines);
@@ -426,7 +438,7 @@ void TestCheckCycle::reloadStopsTheCycleQuietly()
 
     // The next check is the first one of the new table.
     fx.env.probe.onProbe = nullptr;
-    f.actu();
+    QVERIFY(fx.actu());
     QCOMPARE(fx.env.probe.probed.mid(2),
              (QStringList{QStringLiteral("198.51.100.1"), QStringLiteral("198.51.100.2")}));
     QCOMPARE(fx.logLines(), lines);
@@ -443,7 +455,7 @@ void TestCheckCycle::closingStopsTheCycle()
         if (ip == QLatin1String("10.0.0.1"))
             QTimer::singleShot(0, &f, [&] { f.close(); });
     };
-    f.actu();
+    QVERIFY(fx.actu());
 
     QCOMPARE(ended, 1);
     QCOMPARE(fx.env.probe.probed, QStringList{QStringLiteral("10.0.0.1")});
@@ -459,7 +471,7 @@ void TestCheckCycle::everyOneOf32768MachinesChanges()
     for (int i = 0; i < 32768; ++i)
         fx.env.m.tab_ip.append(t_machine{QStringLiteral("10.%1.%2.1").arg(i / 256).arg(i % 256),
                                          QString(), QStringLiteral("erreur")});
-    fx.form->actu();
+    QVERIFY(fx.actu());
 
     QVERIFY(fx.env.boxes.shown.isEmpty());
     QCOMPARE(fx.form->Label1->text(), summary(32768, 32768));
@@ -467,6 +479,170 @@ void TestCheckCycle::everyOneOf32768MachinesChanges()
     QCOMPARE(lines.size(), 32768);
     QCOMPARE(lines.last(), changePrefix + QStringLiteral("10.127.255.1 () Change de erreur à ok"));
     QCOMPARE(fx.form->Label3->text(), QStringLiteral("32768 IPs/32768"));
+}
+
+void TestCheckCycle::resultsAppliedInTableOrder_data()
+{
+    // The order the answers come in, as indexes into the four machines.
+    QTest::addColumn<QList<int>>("arrival");
+    QTest::newRow("table order") << QList<int>{0, 1, 2, 3};
+    QTest::newRow("reverse order") << QList<int>{3, 2, 1, 0};
+    // Machine 1 answers while machine 0 still waits for its time-out.
+    QTest::newRow("next one first") << QList<int>{1, 0, 3, 2};
+    QTest::newRow("the first last") << QList<int>{2, 3, 1, 0};
+}
+
+// Whatever order the answers come in, rows, change lines, states, the
+// counter and the bar follow the table: machine i is applied only once
+// machines 0..i are all known, and at once then.
+void TestCheckCycle::resultsAppliedInTableOrder()
+{
+    QFETCH(QList<int>, arrival);
+    Fixture fx(machines(4));
+    Form1 &f = *fx.form;
+    fx.setStates(QStringLiteral("ok"));
+    fx.env.probe.hold = true;
+    const QStringList results{QStringLiteral("erreur"), QStringLiteral("ok"),
+                              QStringLiteral("erreur"), QStringLiteral("erreur")};
+    f.actu();
+    QVERIFY(f.checkRunning());
+    QCOMPARE(fx.env.probe.waiting.size(), 4);   // every request is out at once
+
+    QList<bool> known(4, false);
+    for (const int i : arrival) {
+        fx.env.probe.reply(QStringLiteral("10.0.0.%1").arg(i + 1), results.at(i), 10u + i);
+        known[i] = true;
+        const int applied = int(known.indexOf(false) < 0 ? 4 : known.indexOf(false));
+        QCOMPARE(f.listModel->totalRows(), applied);
+        QCOMPARE(f.Label3->text(), applied ? checkcycle::progressText(applied, 4)
+                                           : QStringLiteral("0 IPs/0"));
+        if (applied)
+            QCOMPARE(f.ProgressBar1->value(), applied);
+        for (int m = 0; m < 4; ++m)
+            QCOMPARE(fx.env.m.tab_ip.at(m).etat, m < applied ? results.at(m) : QStringLiteral("ok"));
+        // While the check waits for the rest, the view, the counter and the
+        // bar show it all within a frame or so.
+        QTRY_COMPARE_WITH_TIMEOUT(f.listModel->rowCount(), applied, 200);
+        if (applied) {
+            QTRY_COMPARE_WITH_TIMEOUT(static_cast<QLabel *>(f.Label3)->text(),
+                                      checkcycle::progressText(applied, 4), 200);
+            QTRY_COMPARE_WITH_TIMEOUT(static_cast<QProgressBar *>(f.ProgressBar1)->value(), applied, 200);
+        }
+    }
+    QVERIFY(waitForCheck(f));
+    QCOMPARE(fx.rows(), (QStringList{QStringLiteral("ip_0|10.0.0.1|Machine 1|ERREUR|-"),
+                                     QStringLiteral("ip_1|10.0.0.2|Machine 2|OK|11 ms"),
+                                     QStringLiteral("ip_2|10.0.0.3|Machine 3|ERREUR|-"),
+                                     QStringLiteral("ip_3|10.0.0.4|Machine 4|ERREUR|-")}));
+    QCOMPARE(fx.logLines(),
+             (QStringList{changePrefix + QStringLiteral("10.0.0.1 (Machine 1) Change de ok à erreur"),
+                          changePrefix + QStringLiteral("10.0.0.3 (Machine 3) Change de ok à erreur"),
+                          changePrefix + QStringLiteral("10.0.0.4 (Machine 4) Change de ok à erreur")}));
+    QCOMPARE(f.Label1->text(), summary(3, 4));
+    QVERIFY(f.ProgressBar1->isHidden());
+}
+
+// A second answer for a machine already known, or one for a check that is
+// over, changes nothing.
+void TestCheckCycle::duplicateAndLateAnswersAreIgnored()
+{
+    Fixture fx(machines(2));
+    Form1 &f = *fx.form;
+    fx.env.probe.hold = true;
+    f.actu();
+    const FakeProbe::Request first = fx.env.probe.waiting.first();
+    fx.env.probe.reply(QStringLiteral("10.0.0.1"), QStringLiteral("ok"), 3);
+    // The same request answered again, with another result.
+    fx.env.probe.waiting.prepend(first);
+    fx.env.probe.reply(QStringLiteral("10.0.0.1"), QStringLiteral("erreur"), 0);
+    f.listModel->flush();
+    QCOMPARE(fx.rows(), QStringList{QStringLiteral("ip_0|10.0.0.1|Machine 1|OK|3 ms")});
+    fx.env.probe.reply(QStringLiteral("10.0.0.2"), QStringLiteral("ok"), 4);
+    QVERIFY(waitForCheck(f));
+    const QStringList rows = fx.rows();
+    // Late: the check is over.
+    fx.env.probe.waiting.prepend(first);
+    fx.env.probe.reply(QStringLiteral("10.0.0.1"), QStringLiteral("erreur"), 0);
+    QCOMPARE(fx.rows(), rows);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(fx.env.m.tab_ip.at(0).etat, QStringLiteral("ok"));
+    QCOMPARE(fx.logLines(), QStringList());
+    QCOMPARE(f.Label1->text(), summary(0, 2));
+}
+
+void TestCheckCycle::interruptedWithRequestsOutstanding_data()
+{
+    QTest::addColumn<bool>("closing");   // else: the table is loaded again
+    QTest::newRow("reload") << false;
+    QTest::newRow("shutdown") << true;
+}
+
+// Machines 0 and 2 have answered, 1 and 3 are still out: the check ends at
+// once, its requests are dropped, and their answers change nothing after.
+void TestCheckCycle::interruptedWithRequestsOutstanding()
+{
+    QFETCH(bool, closing);
+    Fixture fx(machines(4));
+    Form1 &f = *fx.form;
+    fx.setStates(QStringLiteral("ok"));
+    int ended = 0;
+    f.endProgram = [&] { ++ended; };
+    f.Label1->setText(QStringLiteral("avant"));
+    fx.env.probe.hold = true;
+    f.actu();
+    fx.env.probe.reply(QStringLiteral("10.0.0.1"), QStringLiteral("erreur"));
+    fx.env.probe.reply(QStringLiteral("10.0.0.3"), QStringLiteral("erreur"));
+    QCOMPARE(fx.env.probe.waiting.size(), 2);
+
+    if (closing)
+        f.close();
+    else
+        fx.reload("198.51.100.1;Nouvelle A\r\n");
+    QVERIFY(!f.checkRunning());
+    QVERIFY(fx.env.probe.waiting.isEmpty());   // nothing left waiting for them
+    QCOMPARE(fx.env.probe.batchesStarted, 1);
+    QCOMPARE(ended, closing ? 1 : 0);
+    QVERIFY(fx.env.boxes.shown.isEmpty());
+    QCOMPARE(f.Label1->text(), QStringLiteral("avant"));
+    QVERIFY(f.ProgressBar1->isHidden());
+    QVERIFY(f.Command5->isEnabled());
+    const QString changed = changePrefix + QStringLiteral("10.0.0.1 (Machine 1) Change de ok à erreur");
+    if (closing) {
+        QCOMPARE(fx.logLines(), (QStringList{changed, QStringLiteral("[Arrêt du programme le 13/12/2026 à 14:05:33]")}));
+        QCOMPARE(fx.env.m.tab_ip.at(2).etat, QStringLiteral("ok"));   // not applied: 1 was missing
+    } else {
+        QCOMPARE(fx.logLines(), QStringList{changed});
+        QCOMPARE(fx.rows(), QStringList{QStringLiteral("ip_0|198.51.100.1|Nouvelle A||")});
+    }
+}
+
+// While the "Unable to Create File Handle" box of machine 0 is open, the
+// table is loaded again and the tick that fell due starts the next check:
+// what the first check had in hand belongs to no table any more.
+void TestCheckCycle::newCheckStartedWhileABoxIsOpen()
+{
+    Fixture fx(machines(2));
+    Form1 &f = *fx.form;
+    fx.env.probe.results[QStringLiteral("10.0.0.1")] = QString();
+    bool done = false;
+    fx.env.boxes.onShow = [&](const ShownBox &) {
+        if (done)
+            return;
+        done = true;
+        for (int tick = 0; tick < 3; ++tick)
+            f.Timer1_Timer();   // due while the check by hand runs: deferred
+        fx.reload("198.51.100.1;Nouvelle A\r\n198.51.100.2;Nouvelle B\r\n");
+    };
+    f.actu();
+    // The scheduled check follows, on the new table.
+    QTRY_COMPARE(fx.env.probe.batchesStarted, 2);
+    QVERIFY(waitForCheck(f));
+    QCOMPARE(fx.env.boxes.summary(), QStringList{noHandleBox});
+    QCOMPARE(fx.rows(), (QStringList{QStringLiteral("ip_0|198.51.100.1|Nouvelle A|OK|0 ms"),
+                                     QStringLiteral("ip_1|198.51.100.2|Nouvelle B|OK|0 ms")}));
+    QCOMPARE(fx.env.m.tab_ip.at(0).etat, QStringLiteral("ok"));
+    QCOMPARE(fx.logLines(), QStringList());
+    QCOMPARE(f.Label1->text(), summary(0, 2));
 }
 
 void TestCheckCycle::texts()

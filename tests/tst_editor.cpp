@@ -848,6 +848,7 @@ void EditorTest::closingReloadsMainTable()
     // A check has run: both machines have a state and a time.
     f.env.probe.results = {{u"10.0.0.1"_s, u"ok"_s}, {u"10.0.0.2"_s, u"erreur"_s}};
     f.form1->actu();
+    QVERIFY(waitForCheck(*f.form1));
     QCOMPARE(f.env.m.tab_ip.at(0).etat, u"ok"_s);
     QCOMPARE(f.env.m.tab_ip.at(1).etat, u"erreur"_s);
     QCOMPARE(f.form1->listModel->row(1).statut, u"ERREUR"_s);
@@ -904,6 +905,7 @@ void EditorTest::closingReloadsMainTable()
     f.env.probe.results = {{u"10.0.0.1"_s, u"erreur"_s}, {u"10.0.0.2"_s, u"ok"_s}};
     f.env.probe.probed.clear();
     f.form1->actu();
+    QVERIFY(waitForCheck(*f.form1));
     QCOMPARE(f.env.probe.probed, ips);
     QCOMPARE(f.env.m.tab_ip.at(0).etat, u"erreur"_s);
     QCOMPARE(f.env.read(u"ips.log"_s), logAfterCheck);
@@ -917,6 +919,7 @@ void EditorTest::editorOpenedDuringCheck()
     f.form1 = std::make_unique<Form1>(f.env.ctx);
     f.form1->Form_Load();
     f.form1->actu();   // both machines "ok" now
+    QVERIFY(waitForCheck(*f.form1));
     const QByteArray log = f.env.read(u"ips.log"_s);
 
     // During the first machine's probe of the next check, the operator opens
@@ -939,6 +942,7 @@ void EditorTest::editorOpenedDuringCheck()
         f.form1->edit_liste_Click();
     };
     f.form1->actu();
+    QVERIFY(waitForCheck(*f.form1));
 
     QVERIFY(edited);
     QVERIFY(!f.env.m.edition_en_cours);

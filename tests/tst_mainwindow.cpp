@@ -391,6 +391,7 @@ void TestMainWindow::rightClickSelectsTheRowUnderThePointer()
     QTest::mousePress(f.ListView1->viewport(), Qt::RightButton, {}, at);
     QTest::mouseRelease(f.ListView1->viewport(), Qt::RightButton, {}, at);
     QCOMPARE(opened, 1);
+    QTRY_COMPARE(f.pingsWaiting(), 0);   // the answer comes from the event loop
     const QStringList probed = selectedAfter >= 0
         ? QStringList{QStringLiteral("10.0.0.%1").arg(selectedAfter + 1)}
         : QStringList();

@@ -9,6 +9,7 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QTreeView>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 #include <new>
@@ -66,6 +67,11 @@ struct Fixture {
             state << machine.ip + u'=' + machine.etat;
         state << QString::fromLatin1(env.read(QStringLiteral("ips.log")).toHex());
         return state;
+    }
+    // Runs the event loop until every manual ping has its answer.
+    bool settle() const
+    {
+        return QTest::qWaitFor([this] { return form->pingsWaiting() == 0; }, 10000);
     }
     void selectRow(int row)
     {
@@ -125,6 +131,7 @@ private slots:
         const QStringList before = f.snapshot();
 
         f.form->ping->trigger();
+        QVERIFY(f.settle());
 
         QCOMPARE(f.env.probe.probed, probed);
         QCOMPARE(f.env.boxes.summary(), boxes);
@@ -152,6 +159,7 @@ private slots:
         f.probeCost = cost;
         f.env.boxes.inputs = {QStringLiteral("192.168.0.1")};
         f.form->ping_Click();
+        QVERIFY(f.settle());
         QCOMPARE(f.env.boxes.summary().last(),
                  QStringLiteral("Ping de 192.168.0.1 fait en %1 ms | Sentello | information | ok").arg(shown));
     }
@@ -163,14 +171,14 @@ private slots:
         QTest::newRow("internal") << 0 << QStringLiteral("Erreur interne | Erreur n°51 | critical | ok");
         QTest::newRow("memory") << 1 << QStringLiteral("Mémoire insuffisante | Erreur n°7 | critical | ok");
     }
-    // An unexpected failure in the probe: the short error box, nothing else.
+    // An unexpected failure starting the probe: the short error box, nothing else.
     void pingCommandFailure()
     {
         QFETCH(int, kind);
         QFETCH(QString, box);
         for (const bool fromPopup : {false, true}) {
             Fixture f;
-            f.env.probe.onProbe = [kind](const QString &) {
+            f.env.probe.onStart = [kind](const QStringList &) {
                 if (kind == 0)
                     throw std::runtime_error("probe failed");
                 throw std::bad_alloc();
@@ -224,6 +232,7 @@ private slots:
         };
         const QRect row = f.form->ListView1->visualRect(f.form->listModel->index(1, 0));
         QTest::mouseClick(f.form->ListView1->viewport(), Qt::RightButton, {}, row.center());
+        QVERIFY(f.settle());
 
         QVERIFY(entryEnabled);
         QCOMPARE(f.env.probe.probed, QStringList{QStringLiteral("192.168.0.2")});
@@ -232,18 +241,30 @@ private slots:
         QCOMPARE(f.env.m.tab_ip[1].etat, QStringLiteral("ok"));
     }
 
-    // The table emptied while the probe ran (a box it showed let a check
-    // start): the selected item is gone, which is reported in the short form.
-    void popupEntryWithTheRowGone()
+    // While the answer is awaited the table is emptied (a check started)
+    // or another row is selected: the message still names the machine that
+    // was probed.
+    void popupEntrySelectionMovesMeanwhile_data()
     {
+        QTest::addColumn<bool>("emptied");
+        QTest::newRow("table emptied") << true;
+        QTest::newRow("another row selected") << false;
+    }
+    void popupEntrySelectionMovesMeanwhile()
+    {
+        QFETCH(bool, emptied);
         Fixture f;
         f.selectRow(2);
-        f.env.probe.onProbe = [&f](const QString &) { f.form->listModel->clear(); };
+        f.env.probe.onProbe = [&f, emptied](const QString &) {
+            if (emptied)
+                f.form->listModel->clear();
+            else
+                f.selectRow(0);
+        };
         f.form->ping_mahcine_mnu_Click();
+        QVERIFY(f.settle());
         QCOMPARE(f.env.probe.probed, QStringList{QStringLiteral("192.168.0.3")});
-        QCOMPARE(f.env.boxes.summary(),
-                 QStringList{QStringLiteral("Variable objet ou variable de bloc With non définie"
-                                            " | Erreur n°91 | critical | ok")});
+        QCOMPARE(f.env.boxes.summary(), QStringList{reachedBox(QStringLiteral("192.168.0.3"), 0)});
     }
 
     void popupEntryWithoutSelection()
@@ -256,22 +277,45 @@ private slots:
                                             " | Erreur n°91 | critical | ok")});
     }
 
-    // Form1::ping_ip: one box for the empty result, none otherwise.
-    void pingIpBox_data()
+    // The window goes on while the request waits for its answer: the
+    // command returns at once, other events are handled, and the result box
+    // comes only with the answer or the time-out, with the round trip the
+    // probe measured.
+    void windowGoesOnWhileThePingWaits_data()
     {
+        QTest::addColumn<bool>("fromPopup");
         QTest::addColumn<QString>("result");
         QTest::addColumn<QStringList>("boxes");
-        QTest::newRow("ok") << QStringLiteral("ok") << QStringList{};
-        QTest::newRow("erreur") << QStringLiteral("erreur") << QStringList{};
-        QTest::newRow("empty") << QString() << QStringList{noHandleBox};
+        QTest::newRow("Pinguer..., reply") << false << QStringLiteral("ok")
+            << QStringList{inputBox, reachedBox(QStringLiteral("192.168.0.3"), 7)};
+        QTest::newRow("Pinguer..., time-out") << false << QStringLiteral("erreur")
+            << QStringList{inputBox, failedBox(QStringLiteral("192.168.0.3"))};
+        QTest::newRow("pop-up, reply") << true << QStringLiteral("ok")
+            << QStringList{reachedBox(QStringLiteral("192.168.0.3"), 7)};
+        QTest::newRow("pop-up, no means") << true << QString()
+            << QStringList{noHandleBox, failedBox(QStringLiteral("192.168.0.3"))};
     }
-    void pingIpBox()
+    void windowGoesOnWhileThePingWaits()
     {
+        QFETCH(bool, fromPopup);
         QFETCH(QString, result);
         QFETCH(QStringList, boxes);
         Fixture f;
-        f.env.probe.results.insert(QStringLiteral("10.0.0.1"), result);
-        QCOMPARE(f.form->ping_ip(QStringLiteral("10.0.0.1")), result);
+        f.env.probe.hold = true;
+        f.env.boxes.inputs = {QStringLiteral("192.168.0.3")};
+        f.selectRow(2);
+        if (fromPopup)
+            f.form->ping_mahcine_mnu_Click();
+        else
+            f.form->ping_Click();
+        QCOMPARE(f.form->pingsWaiting(), 1);
+        bool handled = false;
+        QTimer::singleShot(0, f.form.get(), [&] { handled = true; });
+        QTRY_VERIFY(handled);
+        QCOMPARE(f.env.boxes.summary(), fromPopup ? QStringList() : QStringList{inputBox});
+
+        f.env.probe.reply(QStringLiteral("192.168.0.3"), result, 7);
+        QCOMPARE(f.form->pingsWaiting(), 0);
         QCOMPARE(f.env.boxes.summary(), boxes);
     }
 };

@@ -4,15 +4,20 @@
 // main window shows it.
 #include "core/probe_program.h"
 #include "core/probe_unix.h"
+#include "core/probe_wait.h"
 #include "tests/support/fakes.h"
 #include "ui/form1.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,6 +87,18 @@ private slots:
         QTest::newRow("a longer address")
             << QStringLiteral("echo '40 bytes from 10.0.0.11: icmp_seq=1 ttl=64 time=0.05 ms'") << "erreur";
         QTest::newRow("killed") << replyLine + "\nkill -9 $$" << "erreur";
+        // It could not open its own socket: nothing was sent, and the
+        // window says so as for any means that cannot be opened.
+        QTest::newRow("no capability (iputils)")
+            << QStringLiteral("echo 'ping: socket: Operation not permitted' >&2\n"
+                              "echo '=> missing cap_net_raw+p capability or setuid?' >&2\nexit 2")
+            << "";
+        QTest::newRow("socket refused (iputils)")
+            << QStringLiteral("echo 'ping: socket: Permission denied' >&2\nexit 2") << "";
+        QTest::newRow("not root (busybox)")
+            << QStringLiteral("echo 'ping: permission denied (are you root?)' >&2\nexit 1") << "";
+        QTest::newRow("other failure, status 2")
+            << QStringLiteral("echo 'ping: connect: Network is unreachable' >&2\nexit 2") << "erreur";
     }
     void programOutcome()
     {
@@ -89,9 +106,90 @@ private slots:
         QFETCH(QString, result);
         FakePings pings;
         UnixProbe probe({EchoMeans::Program}, {pings.make(QStringLiteral("ping"), body)});
-        QCOMPARE(probe.ping_ip(QStringLiteral("10.0.0.1")), result);
-        QCOMPARE(probe.lastMeans(), std::optional(EchoMeans::Program));
+        QCOMPARE(probeAndWait(probe, QStringLiteral("10.0.0.1")).result, result);
+        QCOMPARE(probe.means(), std::optional(EchoMeans::Program));
         QVERIFY(pings.ran());
+    }
+
+    // "Temps" is the round trip ping reports, in whole milliseconds, not
+    // the time it took to start it.
+    void programRoundTrip_data()
+    {
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<quint32>("ms");
+        QTest::newRow("fraction") << "0.05" << 0u;
+        QTest::newRow("whole part") << "12.7" << 12u;
+        QTest::newRow("seconds") << "1999.999" << 1999u;
+    }
+    void programRoundTrip()
+    {
+        QFETCH(QString, time);
+        QFETCH(quint32, ms);
+        FakePings pings;
+        UnixProbe probe({EchoMeans::Program},
+                        {pings.make(QStringLiteral("ping"),
+                                    QStringLiteral("echo '40 bytes from 10.0.0.1: icmp_seq=1 ttl=64 "
+                                                   "time=%1 ms'\nsleep 0.2").arg(time))});
+        const ProbeResult result = probeAndWait(probe, QStringLiteral("10.0.0.1"));
+        QCOMPARE(result.result, probe::ok);
+        QCOMPARE(result.elapsedMs, ms);
+    }
+
+    // At most 64 ping processes run at once; the others wait their turn
+    // (their time-out counts from their own start), and every request gets
+    // its answer.
+    void programPoolLimit()
+    {
+        FakePings pings;
+        const QString running = pings.dir.filePath(QStringLiteral("running"));
+        QVERIFY(QDir().mkpath(running));
+        const QString release = pings.dir.filePath(QStringLiteral("release"));
+        // Each one stays until the test lets them all go.
+        const QString program = pings.make(
+            QStringLiteral("ping"),
+            QStringLiteral("touch '%1/'$$\nls '%1' | wc -l >> '%2'\n"
+                           "while [ ! -e '%3' ]; do sleep 0.05; done\nrm '%1/'$$\n")
+                    .arg(running, pings.dir.filePath(QStringLiteral("counts")), release)
+                + replyLine);
+        UnixProbe probe({EchoMeans::Program}, {program});
+        QStringList addresses;
+        for (int i = 0; i < 100; ++i)
+            addresses << QStringLiteral("10.0.0.1");
+        int answered = 0, ok = 0;
+        const auto batch = probe.start(addresses, [&](int, const ProbeResult &result) {
+            ++answered;
+            ok += result.result == probe::ok;
+        });
+        const auto runningNow = [&] { return int(QDir(running).entryList(QDir::Files).size()); };
+        QTRY_COMPARE_WITH_TIMEOUT(runningNow(), 64, 4000);
+        QTest::qWait(100);   // room for a 65th, were there any
+        QCOMPARE(runningNow(), 64);
+        QFile(release).open(QIODevice::WriteOnly);
+        QTRY_COMPARE_WITH_TIMEOUT(answered, 100, 30000);
+        QCOMPARE(ok, 100);
+        int most = 0;
+        for (const QString &count : pings.lines(QStringLiteral("counts")))
+            most = qMax(most, count.trimmed().toInt());
+        QCOMPARE(most, 64);
+    }
+
+    // The program gets descriptors 0, 1 and 2 and nothing else of ours,
+    // not even one this process left open across exec.
+    void programGetsOnlyStandardDescriptors()
+    {
+        FakePings pings;
+        const int leaked = ::open("/dev/null", O_RDONLY);   // no O_CLOEXEC
+        QVERIFY(leaked > 2);
+        UnixProbe probe({EchoMeans::Program},
+                        {pings.make(QStringLiteral("ping"), QStringLiteral("exec sleep 5"))});
+        const auto batch = probe.start({QStringLiteral("10.0.0.1")}, [](int, const ProbeResult &) {});
+        QTRY_VERIFY(!pings.lines(QStringLiteral("pid")).isEmpty());
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(pings.lines(QStringLiteral("pid")).first());
+        QTRY_VERIFY(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pings.lines(QStringLiteral("pid")).first()))
+                        .symLinkTarget().endsWith(QLatin1String("sleep")));
+        QCOMPARE(QDir(fds).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+                 (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+        ::close(leaked);
     }
 
     // The address is parsed and written back as a dotted quad; one request,
@@ -102,7 +200,7 @@ private slots:
         FakePings pings;
         const QString program = pings.make(QStringLiteral("ping"), replyLine);
         UnixProbe probe({EchoMeans::Program}, {program});
-        QCOMPARE(probe.ping_ip(QStringLiteral("10.1")), probe::ok);
+        QCOMPARE(probeAndWait(probe, QStringLiteral("10.1")).result, probe::ok);
         QCOMPARE(pings.lines(QStringLiteral("args")),
                  (QStringList{program, "-4", "-n", "-c", "1", "-s", "32", "-p", "41", "-t", "255",
                               "-W", "2", "--", "10.0.0.1"}));
@@ -127,7 +225,7 @@ private slots:
         QFETCH(QString, address);
         FakePings pings;
         UnixProbe probe({EchoMeans::Program}, {pings.make(QStringLiteral("ping"), replyLine)});
-        QCOMPARE(probe.ping_ip(address), probe::erreur);
+        QCOMPARE(probeAndWait(probe, address).result, probe::erreur);
         QVERIFY(!pings.ran());
     }
 
@@ -146,7 +244,7 @@ private slots:
         UnixProbe probe({EchoMeans::Program}, {pings.make(QStringLiteral("ping"), body)});
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(probe.ping_ip(QStringLiteral("10.0.0.1")), probe::erreur);
+        QCOMPARE(probeAndWait(probe, QStringLiteral("10.0.0.1")).result, probe::erreur);
         QVERIFY2(timer.elapsed() >= 4500 && timer.elapsed() < 30000,
                  qPrintable(QString::number(timer.elapsed())));
         const QStringList pid = pings.lines(QStringLiteral("pid"));
@@ -166,7 +264,7 @@ private slots:
         QCOMPARE(programecho::find(candidates), std::optional(program));
         QCOMPARE(programecho::find(candidates.mid(0, 3)), std::nullopt);
         UnixProbe probe({EchoMeans::Program}, candidates);
-        QCOMPARE(probe.ping_ip(QStringLiteral("10.0.0.1")), probe::ok);
+        QCOMPARE(probeAndWait(probe, QStringLiteral("10.0.0.1")).result, probe::ok);
         QCOMPARE(pings.lines(QStringLiteral("args")).value(0), program);
     }
 
@@ -183,14 +281,14 @@ private slots:
         FakePings pings;
         UnixProbe probe(means, {pings.dir.filePath(QStringLiteral("missing"))});
         for (const QString &address : {QStringLiteral("10.0.0.1"), QStringLiteral("serveur")}) {
-            const QString result = probe.ping_ip(address);
+            const QString result = probeAndWait(probe, address).result;
             QVERIFY(result.isEmpty());
-            QCOMPARE(probe.lastMeans(), std::nullopt);
+            QCOMPARE(probe.means(), std::nullopt);
         }
     }
 
     // The real probe with no means, through the main window: exactly one
-    // "Unable to Create File Handle" box, and the empty result.
+    // "Unable to Create File Handle" box per request, and the empty result.
     void noMeansThroughTheWindow()
     {
         TestEnv env;
@@ -199,13 +297,17 @@ private slots:
         Form1 form(ctx);
         form.endProgram = [] {};
         env.m.titreApplication = form.windowTitle();
-        QCOMPARE(form.ping_ip(QStringLiteral("127.0.0.1")), QString());
+        env.m.tab_ip = {t_machine{QStringLiteral("127.0.0.1"), QStringLiteral("Local"), {}}};
+        form.actu();
+        QVERIFY(waitForCheck(form));
         QCOMPARE(env.boxes.summary(),
                  QStringList{QStringLiteral("Unable to Create File Handle | Sentello | none | ok")});
+        QCOMPARE(env.m.tab_ip.at(0).etat, QString());
 
         env.boxes.shown.clear();
         env.boxes.inputs = {QStringLiteral("127.0.0.1")};
         form.ping_Click();
+        QTRY_COMPARE(form.pingsWaiting(), 0);
         QCOMPARE(env.boxes.summary(),
                  (QStringList{QStringLiteral("input: Adresse IP à pinguer : | Sentello | 0.0.0.0"),
                               QStringLiteral("Unable to Create File Handle | Sentello | none | ok"),

@@ -52,6 +52,7 @@ struct Fixture {
     void start()
     {
         form->Command1_Click();
+        QVERIFY(waitForCheck(*form));
         QVERIFY(form->Timer1->isActive());
         form->Timer1->stop();
     }
@@ -62,6 +63,8 @@ struct Fixture {
         for (int t = 1; t <= count; ++t) {
             const int before = checks();
             form->Timer1_Timer();
+            if (!waitForCheck(*form))
+                qWarning("a check did not end");
             if (checks() > before)
                 ran << t;
         }
@@ -114,6 +117,7 @@ void TestSchedule::startChecking()
     QStringList logDuringCheck;
     fx.env.probe.onProbe = [&](const QString &) { logDuringCheck = fx.logLines(); };
     f.Command1_Click();
+    QVERIFY(waitForCheck(f));
 
     QVERIFY(!f.Command1->isEnabled());
     QVERIFY(!f.dem_mnu->isEnabled());
@@ -225,6 +229,7 @@ void TestSchedule::checkByHandDoesNotMoveTheSchedule()
         f.maj_ttdesuite->trigger();
     else
         f.maj_mnu_liste->trigger();
+    QVERIFY(waitForCheck(f));
     QCOMPARE(fx.checks(), 2);
     QCOMPARE(int(fx.nbMinutes()), 2);
     QCOMPARE(fx.tick(4), (QList<int>{1, 4}));   // right after the check by hand, as planned
@@ -330,6 +335,7 @@ void TestSchedule::startWithEmptyList()
     Fixture fx("");
     Form1 &f = *fx.form;
     f.Command1_Click();
+    QVERIFY(waitForCheck(f));
     QVERIFY(f.Timer1->isActive());
     f.Timer1->stop();
     QCOMPARE(fx.env.boxes.summary(), QStringList{noMachineBox});
@@ -350,6 +356,7 @@ void TestSchedule::startLineUnwritableStillStarts()
     QVERIFY(QFile::remove(fx.env.path(QStringLiteral("ips.log"))));
     QVERIFY(QDir(fx.env.dir.path()).mkdir(QStringLiteral("ips.log")));
     f.Command1_Click();
+    QVERIFY(waitForCheck(f));
 
     QCOMPARE(fx.env.boxes.summary(),
              QStringList{QStringLiteral("Erreur n°75 (Erreur d'accès au chemin/fichier) dans la "
@@ -384,6 +391,7 @@ void TestSchedule::tickDueDuringCheckByHandRunsRightAfter()
         --depth;
     };
     f.maj_mnu_liste_Click();
+    QVERIFY(waitForCheck(f));
 
     QCOMPARE(deepest, 1);   // never two checks at once
     // The check by hand, then the scheduled one, and nothing else.
@@ -434,6 +442,7 @@ void TestSchedule::startDuringCheckStartsWithoutSecondCheck()
         }
     };
     f.maj_mnu_liste_Click();   // before "Démarrer"
+    QVERIFY(waitForCheck(f));
 
     QCOMPARE(fx.env.probe.probed.size(), 2);   // the running check stands for the first
     QVERIFY(f.Timer1->isActive());
@@ -462,6 +471,7 @@ void TestSchedule::newIntervalDropsDeferredCheck()
         }
     };
     f.Command5_Click();
+    QVERIFY(waitForCheck(f));
     QCOMPARE(fx.checks(), 2);   // "Démarrer" and the check by hand only
     QCOMPARE(int(fx.nbMinutes()), 0);
     QCOMPARE(fx.tick(2), QList<int>{2});

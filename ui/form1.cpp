@@ -278,6 +278,10 @@ void Form1::Form_Load()
     }
     if (error)
         showHandlerError(ctx_.boxes, this, *error, QStringLiteral("Form_Load"));
+    // A check of the table that was erased before this load ends without a
+    // word.
+    if (cycleRunning_ && m.generationListe != checkGeneration_)
+        stopCheckQuietly();
 }
 
 void Form1::addLoadedRows(int rows)
@@ -301,6 +305,8 @@ void Form1::closeEvent(QCloseEvent *event)
     if (shuttingDown_)
         return;
     shuttingDown_ = true;
+    if (cycleRunning_)
+        stopCheckQuietly();   // nothing more of it is applied
     // The stop line is written on every exit; if it cannot be, the program
     // ends all the same.
     (void)eventlog::ecrire_log(ctx_.m, eventlog::stopLine(ctx_.clock));

@@ -9,6 +9,10 @@
 #include <QPointer>
 #include <QRectF>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
 
 class AnalysisPanel;
 class HostTableModel;
@@ -32,11 +36,15 @@ public:
     void Form_Load();
     // Opens the host list editor, modal; returns when it has closed.
     void edit_liste_Click();
-    // One check of every machine.
+    // Starts one check of every machine; it goes on from the event loop and
+    // ends with checkEnded().
     void actu();
-    // The probe as the windows use it: an empty result (no means of sending
-    // an echo) is reported with the "Unable to Create File Handle" box.
-    QString ping_ip(const QString &address);
+    bool checkRunning() const { return cycleRunning_; }
+    // The box that reports an empty probe result (no means of sending an
+    // echo): "Unable to Create File Handle".
+    void reportNoHandle();
+    // Manual pings still waiting for their answer.
+    int pingsWaiting() const { return int(manualPings_.size()); }
 
     // The loading window, closed at shutdown if still there.
     void setLoadingWindow(QWidget *window) { loadingWindow_ = window; }
@@ -103,6 +111,8 @@ public:
     QAction *cancel1_mnu = nullptr;
 
 signals:
+    // A check is over, whichever way it ended (or did not start).
+    void checkEnded();
     // A check went through every machine of the table. Not sent for a check
     // that ended through its failure path or was cut short.
     void checkCompleted(const CheckReport &report);
@@ -144,8 +154,26 @@ private:
     void runScheduledCheck();
     // The steps of one check; see form1_check.cpp.
     void checkCycle();
+    void probeResultIn(int index, const ProbeResult &result);
+    void applyKnownResults();
+    bool applyResult(int index, const ProbeResult &result);
+    void completeCheck();
     void endCheckAfterFailure();
     void stopCheckQuietly();
+    void finishRun();
+    bool checkInterrupted() const;
+    // The running check: its requests, the results in so far (by table
+    // index), and how many of them are applied, in table order.
+    std::unique_ptr<ProbeBatch> checkBatch_;
+    std::vector<std::optional<ProbeResult>> checkResults_;
+    int checkApplied_ = 0;
+    quint64 checkGeneration_ = 0;
+    quint64 checkSerial_ = 0;   // one more for every check that starts probing
+    bool applyingResults_ = false;
+    // Manual pings waiting for their answer.
+    std::map<quint64, std::unique_ptr<ProbeBatch>> manualPings_;
+    quint64 nextManualPing_ = 0;
+    void manualPing(const QString &address, std::function<void(const ProbeResult &)> report);
     void applyInterval(const QString &tag);
     friend class Form1Test;
 };

@@ -8,7 +8,6 @@
 #include "ui/hosttablemodel.h"
 #include "ui/screenrate.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -24,40 +23,61 @@ void Form1::actu()
 
 void Form1::runCheck(bool scheduled)
 {
-    // A check hands control back to the window system after every machine.
-    // A trigger handled then must not start a second check over the same
-    // table and the same rows: it is dropped (or, for a tick coming due
-    // during a check by hand, deferred below).
+    // A check runs while the window goes on handling events. A trigger
+    // handled then must not start a second check over the same table and
+    // the same rows: it is dropped (or, for a tick coming due during a check
+    // by hand, deferred until the check ends).
     if (cycleRunning_)
         return;
     cycleRunning_ = true;
     cycleScheduled_ = scheduled;
-    const QPointer<Form1> alive(this);
     checkCycle();
-    if (!alive)
-        return;
+}
+
+void Form1::finishRun()
+{
+    const bool wasScheduled = cycleScheduled_;
+    checkBatch_.reset();
+    checkResults_.clear();
     cycleRunning_ = false;
     cycleScheduled_ = false;
-    if (scheduledCheckPending_ && !shuttingDown_) {
-        scheduledCheckPending_ = false;
-        runScheduledCheck();
+    // Ticks that came during a scheduled check are dropped: the next check
+    // is N ticks on.
+    if (wasScheduled)
+        nb_minutes = 0;
+    const QPointer<Form1> alive(this);
+    emit checkEnded();
+    if (!alive)
+        return;
+    if (!scheduledCheckPending_ || shuttingDown_)
+        return;
+    if (ctx_.m.edition_en_cours) {
+        // Ended by the table being loaded again as the editor closes: the
+        // scheduled check runs on the new table once the editor is closed.
+        QTimer::singleShot(0, this, [this] {
+            if (scheduledCheckPending_ && !cycleRunning_ && !shuttingDown_) {
+                scheduledCheckPending_ = false;
+                runScheduledCheck();
+            }
+        });
+        return;
     }
+    scheduledCheckPending_ = false;
+    runScheduledCheck();
 }
 
 void Form1::runScheduledCheck()
 {
-    const QPointer<Form1> alive(this);
     runCheck(true);
-    // Ticks that came meanwhile are dropped: the next check is N ticks on.
-    if (alive)
-        nb_minutes = 0;
 }
 
 void Form1::checkCycle()
 {
     Module1 &m = ctx_.m;
-    if (m.edition_en_cours)
+    if (m.edition_en_cours) {
+        finishRun();
         return;
+    }
     maj_ttdesuite->setEnabled(false);
     Command5->setEnabled(false);
     listModel->clear();
@@ -65,12 +85,14 @@ void Form1::checkCycle()
     ProgressBar1->show();
     Picture1->show();
 
-    const QPointer<Form1> alive(this);
     if (!m.tab_ip_rempli()) {
+        const QPointer<Form1> alive(this);
         ctx_.boxes.message(this, QStringLiteral("Pas d'adresses dans la liste !"), windowTitle(),
                            BoxIcon::Critical);
-        if (alive)
-            endCheckAfterFailure();
+        if (!alive)
+            return;
+        endCheckAfterFailure();
+        finishRun();
         return;
     }
 
@@ -78,65 +100,125 @@ void Form1::checkCycle()
     ProgressBar1->setMaximum(count);
     checkReport_.start();
 
-    // Whatever ran while this check handed control back may have loaded the
-    // table again (the editor closed) or be closing the program: the rest of
-    // the check would then belong to a table that is gone.
-    const quint64 generation = m.generationListe;
-    const auto interrupted = [&] { return shuttingDown_ || m.generationListe != generation; };
-    const auto probe = [this](const QString &ip) { return ping_ip(ip); };
-    const checkcycle::ChangeWriter writeChange = [this](const t_machine &machine,
+    // Every machine's request goes out now; the results come back in any
+    // order and are applied in table order as they complete a prefix.
+    checkGeneration_ = m.generationListe;
+    ++checkSerial_;
+    checkResults_.assign(std::size_t(count), std::nullopt);
+    checkApplied_ = 0;
+    QStringList addresses;
+    addresses.reserve(count);
+    for (const t_machine &machine : std::as_const(m.tab_ip))
+        addresses << machine.ip;
+    checkBatch_ = ctx_.probe.start(addresses, [this](int index, const ProbeResult &result) {
+        probeResultIn(index, result);
+    });
+}
+
+bool Form1::checkInterrupted() const
+{
+    // The table this check is about was loaded again (the editor closed),
+    // or the program is closing.
+    return shuttingDown_ || ctx_.m.generationListe != checkGeneration_;
+}
+
+void Form1::probeResultIn(int index, const ProbeResult &result)
+{
+    if (!cycleRunning_ || index < 0 || std::size_t(index) >= checkResults_.size()
+        || checkResults_[std::size_t(index)])
+        return;
+    checkResults_[std::size_t(index)] = result;
+    applyKnownResults();
+}
+
+void Form1::applyKnownResults()
+{
+    // A box shown while a result is applied runs its own event loop, where
+    // more results come in: they wait here for their turn.
+    if (applyingResults_)
+        return;
+    applyingResults_ = true;
+    const QPointer<Form1> alive(this);
+    const std::size_t count = checkResults_.size();
+    while (cycleRunning_ && std::size_t(checkApplied_) < count
+           && checkResults_[std::size_t(checkApplied_)]) {
+        if (checkInterrupted() || checkApplied_ >= ctx_.m.tab_ip.size()) {
+            applyingResults_ = false;
+            stopCheckQuietly();
+            return;
+        }
+        const int index = checkApplied_;
+        const ProbeResult result = *checkResults_[std::size_t(index)];
+        if (!applyResult(index, result)) {
+            if (alive)
+                applyingResults_ = false;
+            return;
+        }
+        ++checkApplied_;
+    }
+    applyingResults_ = false;
+    if (cycleRunning_ && checkApplied_ == int(count) && count > 0)
+        completeCheck();
+}
+
+// Result applied: machine `index`, the results before it all applied.
+// False when the check ended on the way (a failure, an interruption).
+bool Form1::applyResult(int index, const ProbeResult &result)
+{
+    Module1 &m = ctx_.m;
+    const QPointer<Form1> alive(this);
+    if (result.result.isEmpty()) {
+        // The box runs its own event loop, in which this check may end and
+        // another one start.
+        const quint64 serial = checkSerial_;
+        reportNoHandle();
+        if (!alive || serial != checkSerial_ || !cycleRunning_)
+            return false;
+        if (checkInterrupted()) {
+            stopCheckQuietly();
+            return false;
+        }
+    }
+
+    // Change recorded: the change line is written before the state moves.
+    t_machine &machine = m.tab_ip[index];
+    const checkcycle::ChangeWriter writeChange = [this](const t_machine &changed,
                                                         const QString &ancien,
                                                         const QString &nouveau) {
         const MaybeError error = eventlog::ecrire_log(
-            ctx_.m, eventlog::changeLine(ctx_.clock, machine, ancien, nouveau));
+            ctx_.m, eventlog::changeLine(ctx_.clock, changed, ancien, nouveau));
         if (!error)
-            checkReport_.changeWritten(machine.ip, machine.desc, ancien, nouveau);
+            checkReport_.changeWritten(changed.ip, changed.desc, ancien, nouveau);
         return error;
     };
-
-    for (int i = 0; i < count; ++i) {
-        if (interrupted() || i >= m.tab_ip.size()) {
-            stopCheckQuietly();
-            return;
-        }
-        // A copy: the table may be emptied while the probe's box is open.
-        const QString ip = m.tab_ip.at(i).ip;
-        const checkcycle::Probed probed = checkcycle::timedProbe(ctx_.clock, probe, ip);
-        if (!alive)
-            return;
-        if (interrupted()) {
-            stopCheckQuietly();
-            return;
-        }
-
-        t_machine &machine = m.tab_ip[i];
-        const checkcycle::Recorded recorded = checkcycle::record(machine, probed.result, writeChange);
-        if (recorded.error) {
-            showHandlerError(ctx_.boxes, this, *recorded.error, QStringLiteral("actu"));
-            if (alive)
-                endCheckAfterFailure();
-            return;
-        }
-        if (recorded.changed)
-            ++nb_changements;
-
-        const checkcycle::RowText text = checkcycle::rowText(probed.result, probed.elapsedMs);
-        listModel->appendRow(HostRow{checkcycle::rowKey(i), machine.ip, machine.desc, text.statut,
-                                     text.temps,
-                                     text.erreur ? HostRow::Style::Erreur : HostRow::Style::Ok});
-        checkReport_.machineApplied(i, machine.ip, machine.desc, probed.result, probed.elapsedMs);
-        ProgressBar1->setValue(i + 1);
-        Label3->setText(checkcycle::progressText(i + 1, int(m.tab_ip.size())));
-
-        QCoreApplication::processEvents();
-        if (!alive)
-            return;
+    const checkcycle::Recorded recorded = checkcycle::record(machine, result.result, writeChange);
+    if (recorded.error) {
+        checkBatch_.reset();   // the rest is not done
+        const quint64 serial = checkSerial_;
+        showHandlerError(ctx_.boxes, this, *recorded.error, QStringLiteral("actu"));
+        if (!alive || serial != checkSerial_)
+            return false;
+        endCheckAfterFailure();
+        if (cycleRunning_)   // not already ended while the box was open
+            finishRun();
+        return false;
     }
-    if (interrupted()) {
-        stopCheckQuietly();
-        return;
-    }
+    if (recorded.changed)
+        ++nb_changements;
 
+    const checkcycle::RowText text = checkcycle::rowText(result.result, result.elapsedMs);
+    listModel->appendRow(HostRow{checkcycle::rowKey(index), machine.ip, machine.desc, text.statut,
+                                 text.temps,
+                                 text.erreur ? HostRow::Style::Erreur : HostRow::Style::Ok});
+    checkReport_.machineApplied(index, machine.ip, machine.desc, result.result, result.elapsedMs);
+    ProgressBar1->setValue(index + 1);
+    Label3->setText(checkcycle::progressText(index + 1, int(m.tab_ip.size())));
+    return true;
+}
+
+// Check completed: every machine's result is applied.
+void Form1::completeCheck()
+{
     listModel->flush();
     ProgressBar1->hide();
     Picture1->hide();
@@ -144,7 +226,11 @@ void Form1::checkCycle()
                                             eventlog::formatTime(ctx_.clock.currentTime())));
     Command5->setEnabled(true);
     maj_ttdesuite->setEnabled(true);
+    // Check completed: what it found goes to whoever watches the checks.
+    const QPointer<Form1> alive(this);
     emit checkCompleted(checkReport_.finish());
+    if (alive)
+        finishRun();
 }
 
 void Form1::endCheckAfterFailure()
@@ -161,10 +247,12 @@ void Form1::stopCheckQuietly()
 {
     // No box and no summary: the table this check was about is gone, and the
     // status line keeps what it said before.
+    checkBatch_.reset();
     ProgressBar1->hide();
     Picture1->hide();
     Command5->setEnabled(true);
     maj_ttdesuite->setEnabled(true);
+    finishRun();
 }
 
 void Form1::Command1_Click()

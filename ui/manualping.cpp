@@ -1,4 +1,4 @@
-// The probe as the windows use it, and the two manual ping commands. Neither
+// The two manual ping commands. Neither
 // command touches the host table, its rows or the log: they only report.
 #include "ui/form1.h"
 
@@ -7,6 +7,7 @@
 
 #include <QItemSelectionModel>
 #include <QPointer>
+#include <QTimer>
 #include <QTreeView>
 #include <exception>
 #include <new>
@@ -55,13 +56,39 @@ QString failed(const QString &address)
 
 }
 
-QString Form1::ping_ip(const QString &address)
+void Form1::reportNoHandle()
 {
-    const QString result = ctx_.probe.ping_ip(address);
-    if (result.isEmpty())
-        ctx_.boxes.message(this, QStringLiteral("Unable to Create File Handle"),
-                           ctx_.m.titreApplication, BoxIcon::None);
-    return result;
+    ctx_.boxes.message(this, QStringLiteral("Unable to Create File Handle"),
+                       ctx_.m.titreApplication, BoxIcon::None);
+}
+
+// One request through the probe; `report` runs once its answer or its
+// time-out is in, while the window goes on meanwhile. An empty result is
+// reported with its own box first.
+void Form1::manualPing(const QString &address, std::function<void(const ProbeResult &)> report)
+{
+    const quint64 id = ++nextManualPing_;
+    auto batch = ctx_.probe.start({address}, [this, id, report](int, const ProbeResult &result) {
+        // The request is over: let go of it once this call has returned.
+        if (auto it = manualPings_.find(id); it != manualPings_.end()) {
+            QTimer::singleShot(0, this, [batch = std::shared_ptr<ProbeBatch>(
+                                             std::move(it->second))] {});
+            manualPings_.erase(it);
+        }
+        const QPointer<Form1> alive(this);
+        try {
+            if (result.result.isEmpty()) {
+                reportNoHandle();
+                if (!alive)
+                    return;
+            }
+            report(result);
+        } catch (...) {
+            if (alive)
+                showShortError(ctx_.boxes, this, failureOf(std::current_exception()));
+        }
+    });
+    manualPings_.emplace(id, std::move(batch));
 }
 
 void Form1::ping_Click()
@@ -73,18 +100,15 @@ void Form1::ping_Click()
                              ctx_.m.titreApplication, QStringLiteral("0.0.0.0"));
         if (address.isEmpty() || !alive)
             return;
-        const quint32 t0 = ctx_.clock.GetTickCount();
-        const QString result = ping_ip(address);
-        const quint32 elapsed = ctx_.clock.GetTickCount() - t0;
-        if (!alive)
-            return;
-        // Only "ok" is a success: the empty result (no means of sending) is not.
-        if (result == probe::ok)
-            ctx_.boxes.message(this, succeeded(address, elapsed), ctx_.m.titreApplication,
-                               BoxIcon::Information);
-        else
-            ctx_.boxes.message(this, failed(address), ctx_.m.titreApplication,
-                               BoxIcon::Critical);
+        manualPing(address, [this, address](const ProbeResult &probed) {
+            // Only "ok" is a success: the empty result (no means of sending) is not.
+            if (probed.result == probe::ok)
+                ctx_.boxes.message(this, succeeded(address, probed.elapsedMs),
+                                   ctx_.m.titreApplication, BoxIcon::Information);
+            else
+                ctx_.boxes.message(this, failed(address), ctx_.m.titreApplication,
+                                   BoxIcon::Critical);
+        });
     } catch (...) {
         if (alive)
             showShortError(ctx_.boxes, this, failureOf(std::current_exception()));
@@ -95,28 +119,22 @@ void Form1::ping_mahcine_mnu_Click()
 {
     const QPointer<Form1> alive(this);
     try {
-        const quint32 t0 = ctx_.clock.GetTickCount();
         const std::optional<QString> probed = selectedIp(ListView1);
         if (!probed) {
             showShortError(ctx_.boxes, this, noSelectedItem());
             return;
         }
-        const QString result = ping_ip(*probed);
-        const quint32 elapsed = ctx_.clock.GetTickCount() - t0;
-        if (!alive)
-            return;
-        // The message names the row selected now; a box open during the
-        // probe may have let a check empty the table.
-        const std::optional<QString> shown = selectedIp(ListView1);
-        if (!shown) {
-            showShortError(ctx_.boxes, this, noSelectedItem());
-            return;
-        }
-        if (result == probe::ok)
-            ctx_.boxes.message(this, succeeded(*shown, elapsed), ctx_.m.titreApplication,
-                               BoxIcon::Information);
-        else
-            ctx_.boxes.message(this, failed(*shown), ctx_.m.titreApplication, BoxIcon::Critical);
+        // The message names the machine that was probed: while its answer
+        // is awaited the operator may select another row, or a check may
+        // empty the table.
+        manualPing(*probed, [this, address = *probed](const ProbeResult &answer) {
+            if (answer.result == probe::ok)
+                ctx_.boxes.message(this, succeeded(address, answer.elapsedMs),
+                                   ctx_.m.titreApplication, BoxIcon::Information);
+            else
+                ctx_.boxes.message(this, failed(address), ctx_.m.titreApplication,
+                                   BoxIcon::Critical);
+        });
     } catch (...) {
         if (alive)
             showShortError(ctx_.boxes, this, failureOf(std::current_exception()));

@@ -1,7 +1,13 @@
 #include "tests/support/fakes.h"
 
 #include <QFile>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QLocale>
+#include <QTimer>
+#include <QtTest>
+
+#include "ui/form1.h"
 
 BoxAnswer FakeBoxes::message(QWidget *, const QString &text, const QString &title, BoxIcon icon,
                              BoxButtons buttons, BoxAnswer defaultButton)
@@ -53,12 +59,84 @@ QStringList FakeBoxes::summary() const
     return lines;
 }
 
-QString FakeProbe::ping_ip(const QString &address)
+struct FakeProbe::Batch {
+    QStringList addresses;
+    Done done;
+    int next = 0;
+};
+
+namespace {
+struct FakeBatchHandle final : ProbeBatch {
+    std::function<void()> end;
+    ~FakeBatchHandle() override { end(); }
+};
+}
+
+std::unique_ptr<ProbeBatch> FakeProbe::start(const QStringList &addresses, Done done)
 {
+    if (onStart)
+        onStart(addresses);
+    ++batchesStarted;
+    const quint64 id = nextBatch_++;
+    batches_.emplace(id, std::make_shared<Batch>(Batch{addresses, std::move(done), 0}));
+    if (hold) {
+        for (int i = 0; i < addresses.size(); ++i)
+            waiting.append({id, i, addresses.at(i)});
+    } else if (!addresses.isEmpty()) {
+        post([this, id] { answerNext(id); });
+    }
+    auto handle = std::make_unique<FakeBatchHandle>();
+    handle->end = [this, id] {
+        batches_.erase(id);
+        waiting.removeIf([id](const Request &r) { return r.batch == id; });
+    };
+    return handle;
+}
+
+void FakeProbe::post(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(&anchor_, std::move(work), Qt::QueuedConnection);
+}
+
+bool FakeProbe::batchAlive(quint64 batch) const
+{
+    return batches_.count(batch) != 0;
+}
+
+void FakeProbe::answerNext(quint64 id)
+{
+    const auto it = batches_.find(id);
+    if (it == batches_.end())
+        return;
+    const std::shared_ptr<Batch> batch = it->second;
+    const int index = batch->next++;
+    const QString address = batch->addresses.at(index);
+    const quint32 t0 = clock ? clock->GetTickCount() : 0;
     probed.append(address);
     if (onProbe)
         onProbe(address);
-    return results.value(address, QStringLiteral("ok"));
+    if (!batchAlive(id))
+        return;
+    const quint32 elapsed = clock ? clock->GetTickCount() - t0 : 0;
+    if (batch->next < batch->addresses.size())
+        post([this, id] { answerNext(id); });
+    batch->done(index, ProbeResult{results.value(address, QStringLiteral("ok")), elapsed});
+}
+
+void FakeProbe::reply(const QString &address, const QString &result, quint32 elapsedMs)
+{
+    for (qsizetype i = 0; i < waiting.size(); ++i) {
+        if (waiting.at(i).address != address)
+            continue;
+        const Request request = waiting.takeAt(i);
+        const auto it = batches_.find(request.batch);
+        if (it == batches_.end())
+            return;
+        const std::shared_ptr<Batch> batch = it->second;
+        probed.append(address);
+        batch->done(request.index, ProbeResult{result, elapsedMs});
+        return;
+    }
 }
 
 QDate FakeClock::currentDate()
@@ -94,4 +172,20 @@ bool TestEnv::exists(const QString &name) const
 void useFrenchLocale()
 {
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+}
+
+bool waitForCheck(const Form1 &form)
+{
+    // A check that ends may start the one that fell due meanwhile.
+    QDeadlineTimer deadline(60000);
+    while (form.checkRunning() && !deadline.hasExpired()) {
+        QEventLoop loop;
+        QObject::connect(&form, &Form1::checkEnded, &loop, &QEventLoop::quit);
+        QTimer::singleShot(deadline.remainingTime(), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    const bool ended = !form.checkRunning();
+    // What the last answer's turn posted runs too, as after any other.
+    QCoreApplication::processEvents();
+    return ended;
 }

@@ -10,9 +10,11 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <map>
 #include <memory>
 
 struct ShownBox {
@@ -40,12 +42,45 @@ public:
     QStringList summary() const;
 };
 
+class FakeClock;
+
+// Answers from a table, one request at a time, each on its own turn of the
+// event loop: the first request of a batch is answered on the turn after
+// start(), the next one on the turn after that answer, and so on. With
+// `hold` set, nothing is answered by itself: the test answers each request
+// with reply(), in whatever order it likes.
 class FakeProbe final : public Probe {
 public:
     QHash<QString, QString> results;   // address -> result; missing: "ok"
-    QStringList probed;
-    std::function<void(const QString &)> onProbe;   // runs during the probe
-    QString ping_ip(const QString &address) override;
+    QStringList probed;                // addresses in the order they were answered
+    std::function<void(const QString &)> onProbe;   // runs just before an answer
+    std::function<void(const QStringList &)> onStart;   // runs in start()
+    // When set, the time of an answer is the counter's difference around
+    // onProbe, taken modulo 2^32.
+    Clock *clock = nullptr;
+    bool hold = false;
+
+    struct Request {
+        quint64 batch;
+        int index;
+        QString address;
+    };
+    QList<Request> waiting;   // requests not answered yet (hold)
+    int batchesStarted = 0;
+
+    std::unique_ptr<ProbeBatch> start(const QStringList &addresses, Done done) override;
+    // Answers a waiting request (hold): the first one of `address`.
+    void reply(const QString &address, const QString &result, quint32 elapsedMs = 0);
+    // Whether the batch is still there (not ended by its owner).
+    bool batchAlive(quint64 batch) const;
+
+private:
+    struct Batch;
+    void answerNext(quint64 batch);
+    void post(std::function<void()> work);
+    quint64 nextBatch_ = 1;
+    std::map<quint64, std::shared_ptr<Batch>> batches_;
+    QObject anchor_;   // answers are posted events to it, in the order posted
 };
 
 class FakeClock final : public Clock {
@@ -71,12 +106,17 @@ struct TestEnv {
     FakeClock clock;
     FakeBoxes boxes;
     Context ctx{m, probe, clock, boxes, [this] { return dir.path(); }};
+    TestEnv() { probe.clock = &clock; }
 
     QString path(const QString &name) const { return dir.filePath(name); }
     void write(const QString &name, const QByteArray &bytes) const;
     QByteArray read(const QString &name) const;
     bool exists(const QString &name) const;
 };
+
+class Form1;
+// Runs the event loop until the window's check is over; false after 30 s.
+bool waitForCheck(const Form1 &form);
 
 // French regional settings for every test.
 void useFrenchLocale();

@@ -27,6 +27,8 @@ void WatchedWindow::check(const QHash<QString, QString> &results, quint32 probeM
     env.probe.results = results;
     env.probe.onProbe = [this, probeMs](const QString &) { env.clock.ticks += probeMs; };
     form->actu();
+    if (!waitForCheck(*form))
+        qWarning("the check did not end");
 }
 
 QStringList WatchedWindow::rows() const

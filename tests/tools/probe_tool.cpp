@@ -4,6 +4,7 @@
 // Without --means every means is allowed, in the program's order; without
 // --ping-program the program's own locations are searched.
 #include "core/probe_unix.h"
+#include "core/probe_wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -70,9 +71,9 @@ int main(int argc, char **argv)
     for (const QString &address : addresses) {
         QElapsedTimer timer;
         timer.start();
-        const QString result = probe.ping_ip(address);
+        const QString result = probeAndWait(probe, address).result;
         const qint64 ms = timer.elapsed();
-        const auto used = probe.lastMeans();
+        const auto used = probe.means();
         out << "result=" << result << " means="
             << (used ? UnixProbe::name(*used) : QStringLiteral("none")) << " ms=" << ms << '\n';
         out.flush();

@@ -1,0 +1,55 @@
+#pragma once
+// A means that carries many echo requests at once, each known by its
+// sequence number, and reports their answers as they come in.
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+#include <optional>
+
+namespace echo {
+
+struct Answer {
+    quint16 sequence = 0;
+    // "ok", "erreur", or the empty text when the means turned out unable to
+    // send at all (the ping program could not open its socket).
+    QString result;
+    quint32 roundTripMs = 0;
+};
+
+class Means {
+public:
+    using Answered = std::function<void(const Answer &)>;
+    virtual ~Means() = default;
+
+    // Requests it can carry at once.
+    virtual int capacity() const = 0;
+    // How long a request may take before it is given up, from its send.
+    virtual int timeoutMs() const = 0;
+    // Sends one request; false when it fails at once (no route, no process).
+    // `sentAtNs` receives the real-time clock reading at the send.
+    virtual bool send(quint16 sequence, quint32 destination, qint64 &sentAtNs) = 0;
+    // The request is over for the asker (time-out, or no one waits any
+    // more): let go of whatever it still holds.
+    virtual void forget(quint16 sequence) = 0;
+    // Who gets the answers; set once, before the first send.
+    void onAnswer(Answered answered) { answered_ = std::move(answered); }
+
+protected:
+    void answer(const Answer &a) const
+    {
+        if (answered_)
+            answered_(a);
+    }
+
+private:
+    Answered answered_;
+};
+
+// The real-time clock in nanoseconds, the clock of kernel receive stamps.
+qint64 realTimeNs();
+
+// Whole milliseconds between two real-time readings; 0 when the clock went
+// back in between.
+quint32 wholeMs(qint64 fromNs, qint64 toNs);
+
+}
