@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Builds Sentello and runs every test. Tests that need root skip elsewhere.
+# Builds Sentello and runs every test of the Linux suite; any arguments go to
+# ctest. Tests that cannot run here (not root, a tool missing) skip, and their
+# reasons are listed after the run.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh --tests
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
 cd build
-ctest --output-on-failure "$@"
+status=0
+ctest --output-on-failure "$@" || status=$?
+../tools/skip-reasons.sh Testing/Temporary/LastTest.log
+exit "$status"

@@ -31,6 +31,8 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    // The installed menu entry, so that the desktop shows its name and icon.
+    QApplication::setDesktopFileName(QStringLiteral("io.github.sentello.Sentello"));
     QApplication::setQuitOnLastWindowClosed(false);
     installQtFrenchTranslation(app);   // Qt's own buttons and menus in French
     parser.process(app);   // an unknown option ends the program here

@@ -4,26 +4,26 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-static QPixmap checkMark(int size)
+QImage paintSentelloIcon(int size)
 {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(Qt::black, size / 7.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen pen(Qt::black, size * appicon::strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter.setPen(pen);
     QPainterPath path;
-    path.moveTo(size * 0.15, size * 0.55);
-    path.lineTo(size * 0.40, size * 0.80);
-    path.lineTo(size * 0.85, size * 0.20);
+    path.moveTo(appicon::checkMark[0] * size);
+    path.lineTo(appicon::checkMark[1] * size);
+    path.lineTo(appicon::checkMark[2] * size);
     painter.drawPath(path);
-    return pixmap;
+    return image;
 }
 
 QIcon sentelloIcon()
 {
     QIcon icon;
-    icon.addPixmap(checkMark(16));
-    icon.addPixmap(checkMark(32));
+    icon.addPixmap(QPixmap::fromImage(paintSentelloIcon(16)));
+    icon.addPixmap(QPixmap::fromImage(paintSentelloIcon(32)));
     return icon;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Everything a window needs from outside: the shared state and the seams.
 #include "core/clock.h"
+#include "core/datafolder.h"
 #include "core/module1.h"
 #include "core/probe.h"
 #include "ui/boxes.h"
@@ -13,6 +14,8 @@ struct Context {
     Probe &probe;
     Clock &clock;
     Boxes &boxes;
-    // The folder that holds the program; the data files live there.
+    // The folder that holds the program; the data files live there when the
+    // program can write there, otherwise in the user's data folder.
     std::function<QString()> programFolder;
+    std::function<QString()> userDataFolder = datafolder::userFolder;
 };

@@ -1,5 +1,6 @@
 #include "ui/form1.h"
 
+#include "core/datafolder.h"
 #include "core/hostlist.h"
 #include "core/startup.h"
 #include "core/textfile.h"
@@ -252,7 +253,7 @@ void Form1::Form_Resize()
 void Form1::Form_Load()
 {
     Module1 &m = ctx_.m;
-    m.chemin = startup::dataFolder(ctx_.programFolder());
+    m.chemin = startup::dataFolder(datafolder::choose(ctx_.programFolder(), ctx_.userDataFolder()));
 
     if (!m.edition_en_cours) {
         // First start: no control of the main window takes part in Tab

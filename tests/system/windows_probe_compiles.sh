@@ -6,7 +6,7 @@
 # Qt adapter around it is checked for syntax against the installed Qt headers.
 source "$(dirname "$0")/lib/common.sh"
 CXX=x86_64-w64-mingw32-g++
-command -v "$CXX" >/dev/null || skip "$CXX is not installed (Debian: g++-mingw-w64-x86-64)"
+command -v "$CXX" >/dev/null || skip "$CXX is not installed (tools/install-deps.sh --tests --cross installs it)"
 [[ -n "$SOURCE_DIR" ]] || fail "no source folder given"
 flags=(-std=c++20 -Wall -Wextra -Werror -I"$SOURCE_DIR")
 

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Prints why tests skipped, from the log ctest keeps of its last run
+# (Testing/Temporary/LastTest.log): every "SKIP" line a test printed, shell
+# tests ("SKIP: reason") and Qt Test functions ("SKIP   : Test::f() reason").
+set -euo pipefail
+log=${1:?path to LastTest.log}
+[[ -f $log ]] || exit 0
+awk '
+  /^[0-9]+\/[0-9]+ Test: / { name = $3; next }
+  /^SKIP/ {
+    sub(/^SKIP[[:space:]]*:[[:space:]]*/, "")
+    reasons[++n] = name ": " $0
+  }
+  END {
+    if (n == 0) exit
+    print ""
+    print "Skipped, and why:"
+    for (i = 1; i <= n; ++i) print "  " reasons[i]
+  }
+' "$log"
