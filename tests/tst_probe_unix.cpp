@@ -164,6 +164,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(runningNow(), 64, 4000);
         QTest::qWait(100);   // room for a 65th, were there any
         QCOMPARE(runningNow(), 64);
+        // Every one of them has counted the others before any may leave, so
+        // the last to start has seen all 64 whatever the machine's load.
+        QTRY_COMPARE_WITH_TIMEOUT(pings.lines(QStringLiteral("counts")).size(), 64, 10000);
         QFile(release).open(QIODevice::WriteOnly);
         QTRY_COMPARE_WITH_TIMEOUT(answered, 100, 30000);
         QCOMPARE(ok, 100);
