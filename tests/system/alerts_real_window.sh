@@ -18,8 +18,6 @@ new_ns here
 new_ns there
 link_ns "$here" "$there"
 
-requests_reach() { [[ $(echo_requests_in "$1") -ge $2 ]]; }
-
 app=$(install_program "$WORK/app")
 dir=$(dirname "$app")
 textfiles=$WORK/textfile
@@ -50,13 +48,7 @@ grep -q '^sentello_rtt_seconds{ip="192.0.2.2",description="Voisine"} [0-9.]*$' "
 ip netns exec "$here" sysctl -qw net.ipv4.icmp_echo_ignore_all=1
 ip netns exec "$there" sysctl -qw net.ipv4.icmp_echo_ignore_all=1
 before=$(echo_requests_in "$there")
-started=""
-for _ in $(seq 20); do
-  xdotool windowfocus --sync "$win"
-  xdotool key ctrl+m
-  if wait_for 2 requests_reach "$here" 2; then started=yes; break; fi
-done
-[[ -n "$started" ]] || fail "Ctrl+M started no second check"
+press_until_requests "$win" ctrl+m "$here" 2
 wait_for 20 tray_says "tooltip: 2 machines en erreur sur 2" || fail "tray after the second check: $(cat "$TRAY")"
 tray_says "red: 1" || fail "the tray is not red while machines are silent"
 [[ $(echo_requests_in "$there") -gt $before ]] || fail "192.0.2.2 was not probed again"

@@ -29,7 +29,6 @@ ip netns exec "$there" sysctl -qw net.ipv4.icmp_echo_ignore_all=1
 echo_requests_in() {
   ip netns exec "$1" awk '/^IcmpMsg:/ { if (!h) { for (i = 1; i <= NF; i++) if ($i == "InType8") c = i; h = 1 } else print (c ? $c : 0) }' /proc/net/snmp
 }
-requests_reach() { [[ $(echo_requests_in "$1") -ge $2 ]]; }
 
 app=$(install_program "$WORK/app")
 dir=$(dirname "$app")
@@ -52,17 +51,13 @@ lines_before=$(from1252 "$dir/ips.log" | wc -l)
 
 # "Mettre à jour maintenant" is disabled until the first check ends; press
 # it until the second check has begun (127.0.0.1 gets its second request).
-started=""
-for _ in $(seq 20); do
-  xdotool windowfocus --sync "$win"
-  xdotool key ctrl+m
-  if wait_for 2 requests_reach "$here" 2; then started=yes; break; fi
-done
-[[ -n "$started" ]] || fail "Ctrl+M started no second check"
+press_until_requests "$win" ctrl+m "$here" 2
 # The silent 127.0.0.1 takes 2 s; then the check goes on to 192.0.2.2.
 wait_for 20 requests_reach "$there" 2 || fail "the second check never reached 192.0.2.2"
 [[ $(echo_requests_in "$here") -eq 2 ]] || fail "127.0.0.1 was probed more than twice"
-sleep 3   # 192.0.2.2's 2 s time-out: the second check ends
+# Ctrl+M starts a third check only once the second has ended (after
+# 192.0.2.2's time-out); that one changes nothing more.
+press_until_requests "$win" ctrl+m "$here" 3
 
 mapfile -t gained < <(from1252 "$dir/ips.log" | tr -d '\r' | tail -n +$((lines_before + 1)))
 [[ ${#gained[@]} -eq 1 ]] || fail "ips.log gained ${#gained[@]} lines: ${gained[*]}"

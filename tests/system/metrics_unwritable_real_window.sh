@@ -20,23 +20,10 @@ start_program ip netns exec "$here" env DBUS_SESSION_BUS_ADDRESS=disabled: -- \
   "$app" --metrics-file "$metrics"
 win=$(wait_window Sentello 20) || fail "the main window did not appear: $(cat "$WORK/app.log")"
 
-requests_reach() { [[ $(echo_requests_in "$here") -ge $1 ]]; }
-# Presses a key in the main window until the n-th echo request is seen: the
-# key only starts a check once the one before has ended.
-press_until_check() {
-  local key=$1 n=$2
-  for _ in $(seq 20); do
-    xdotool windowfocus --sync "$win"
-    xdotool key "$key"
-    wait_for 2 requests_reach "$n" && return 0
-  done
-  fail "$key started no check number $n"
-}
-
-press_until_check ctrl+d 1
+press_until_requests "$win" ctrl+d "$here" 1
 ip netns exec "$here" sysctl -qw net.ipv4.icmp_echo_ignore_all=1
-press_until_check ctrl+m 2   # 127.0.0.1 falls silent: a change line
-press_until_check ctrl+m 3   # so the second check has ended, its file write too
+press_until_requests "$win" ctrl+m "$here" 2   # 127.0.0.1 falls silent: a change line
+press_until_requests "$win" ctrl+m "$here" 3   # so the second check has ended, its file write too
 wait_for 10 grep -q " Change de ok à erreur" <(from1252 "$dir/ips.log") || fail "the second check logged no change"
 
 boxes=$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$win" | while read -r id; do xdotool getwindowname "$id"; done || true)

@@ -16,11 +16,6 @@ new_ns there
 link_ns "$here" "$there"
 in_ns "$there" sysctl -qw net.ipv4.icmp_echo_ignore_all=1
 
-# Echo requests that reached a namespace, answered or not.
-echo_requests_in() {
-  in_ns "$1" awk '/^IcmpMsg:/ { if (!h) { for (i = 1; i <= NF; i++) if ($i == "InType8") c = i; h = 1 } else print (c ? $c : 0) }' /proc/net/snmp
-}
-
 # The other visible window titled "Sentello": the box in front of the main one.
 box_window() {
   xdotool search --onlyvisible --name '^Sentello$' 2>/dev/null | grep -v "^$win\$" | head -n1

@@ -112,3 +112,20 @@ start_program() {
   pid=$!
   cleanup_hooks=("kill $pid 2>/dev/null" "${cleanup_hooks[@]}")
 }
+
+# Whether at least N echo requests have reached namespace NS (the script
+# provides echo_requests_in). Usage: requests_reach NS N
+requests_reach() { [[ $(echo_requests_in "$1") -ge $2 ]]; }
+
+# Presses a key in a window until namespace NS has seen its N-th echo
+# request: a key such as Ctrl+M only starts a check once the one before has
+# ended. Usage: press_until_requests WINDOW KEY NS N
+press_until_requests() {
+  local window=$1 key=$2 ns=$3 n=$4
+  for _ in $(seq 20); do
+    xdotool windowfocus --sync "$window"
+    xdotool key "$key"
+    wait_for 2 requests_reach "$ns" "$n" && return 0
+  done
+  fail "$key started no check that reached request $n in $ns"
+}
