@@ -1,7 +1,7 @@
 #include "alerts/desktopnotifier.h"
 
 #include "alerts/notificationtext.h"
-#include "core/probe.h"
+#include "icmp/probe.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -2,7 +2,7 @@
 // Sends one desktop notification per check that wrote change lines, through
 // the freedesktop notification service on the session bus. Every call is
 // asynchronous; without a service (or a bus) nothing happens.
-#include "core/checkreport.h"
+#include "check/checkreport.h"
 
 #include <QDBusConnection>
 #include <QObject>

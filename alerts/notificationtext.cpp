@@ -1,6 +1,6 @@
 #include "alerts/notificationtext.h"
 
-#include "core/probe.h"
+#include "icmp/probe.h"
 
 QString changeText(const CheckReport::Change &change)
 {

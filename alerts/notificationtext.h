@@ -1,6 +1,6 @@
 #pragma once
 // The words of the desktop notification sent after a check with changes.
-#include "core/checkreport.h"
+#include "check/checkreport.h"
 
 #include <QList>
 #include <QString>

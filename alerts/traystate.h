@@ -1,7 +1,7 @@
 #pragma once
 // What the tray shows after a check: the program's icon, marked red while a
 // machine of the last check does not answer, and a one-line tooltip.
-#include "core/checkreport.h"
+#include "check/checkreport.h"
 
 #include <QIcon>
 #include <QString>

@@ -2,7 +2,7 @@
 // The tray icon, where the desktop has a system tray: the state of the last
 // check at a glance, and a click brings the main window to the front.
 #include "alerts/traystate.h"
-#include "core/checkreport.h"
+#include "check/checkreport.h"
 
 #include <QObject>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "alerts/desktopnotifier.h"
 #include "alerts/traystatus.h"
-#include "core/metrics.h"
+#include "check/metrics.h"
 #include "ui/form1.h"
 
 #include <QDBusConnection>

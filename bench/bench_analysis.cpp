@@ -16,7 +16,7 @@
 // which makes touching freshly allocated memory part of its cost.
 #include "core/clock.h"
 #include "core/module1.h"
-#include "core/probe.h"
+#include "icmp/probe.h"
 #include "core/textfile.h"
 #include "log/analysis.h"
 #include "ui/analysislistmodel.h"

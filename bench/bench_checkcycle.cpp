@@ -27,7 +27,7 @@
 // the wall times vary; CPU times less.
 #include "core/clock.h"
 #include "core/module1.h"
-#include "core/probe.h"
+#include "icmp/probe.h"
 #include "ui/boxes.h"
 #include "ui/context.h"
 #include "ui/form1.h"

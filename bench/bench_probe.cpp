@@ -4,8 +4,8 @@
 // which gives it a network namespace of its own: it only ever sends to
 // 127.0.0.0/8 and refuses to run where any interface but the loopback exists.
 //   bench_probe [count]
-#include "core/probe_unix.h"
-#include "core/probe_wait.h"
+#include "icmp/unix_probe.h"
+#include "icmp/probe_wait.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -3,7 +3,7 @@
 // metrics file as the program wires them.
 #include "alerts/traystatus.h"
 #include "alerts/watchchecks.h"
-#include "core/metrics.h"
+#include "check/metrics.h"
 #include "core/textfile.h"
 #include "tests/support/fakes.h"
 #include "tests/support/watchedwindow.h"

@@ -1,6 +1,6 @@
 // The check cycle actu: probing, rows, progress, change lines, summary and
 // its failure paths, with a fake probe and fake clocks.
-#include "core/checkcycle.h"
+#include "check/checkcycle.h"
 #include "core/textfile.h"
 #include "tests/support/fakes.h"
 #include "ui/form1.h"

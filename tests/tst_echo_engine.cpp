@@ -2,7 +2,7 @@
 // that sends nothing: pacing and the limits of requests at once, a time-out
 // per request from its own send, duplicate and late answers, batches
 // dropped with requests outstanding, and the request book's numbering.
-#include "core/echo_engine.h"
+#include "icmp/engine.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

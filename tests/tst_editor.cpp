@@ -1,8 +1,8 @@
 // The host list editor: its window, the rows it shows for ips.txt, the
 // changes it saves at once, and the reload of the main table when it closes.
-#include "core/hostlist.h"
-#include "core/hostlisteditormodel.h"
-#include "core/hostlistfile.h"
+#include "hosts/hostlist.h"
+#include "hosts/hostlisteditormodel.h"
+#include "hosts/hostlistfile.h"
 #include "core/startup.h"
 #include "core/textfile.h"
 #include "tests/support/fakes.h"

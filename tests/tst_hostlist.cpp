@@ -1,5 +1,5 @@
 // Reading ips.txt into the host table.
-#include "core/hostlist.h"
+#include "hosts/hostlist.h"
 #include "core/textfile.h"
 #include "tests/support/fakes.h"
 

@@ -1,6 +1,6 @@
 // The metrics file: the exposition text, its escaping and numbers, the
 // atomic replacement, failures reported once, and promtool's verdict.
-#include "core/metrics.h"
+#include "check/metrics.h"
 #include "tests/support/fakes.h"
 
 #include <QDir>

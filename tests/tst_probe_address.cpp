@@ -1,6 +1,6 @@
 // Address texts as the probe reads them: the inet_addr forms, and everything
 // that is not an address (which the probe must not send anywhere).
-#include "core/probe_address.h"
+#include "icmp/address.h"
 
 #include <QtTest>
 #include <arpa/inet.h>

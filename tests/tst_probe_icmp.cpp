@@ -1,7 +1,7 @@
 // The echo request's bytes, and which received packets answer it: replies
 // and ICMP errors crafted byte by byte, as a datagram socket and as a raw
 // socket hand them over.
-#include "core/probe_icmp.h"
+#include "icmp/wire/packet.h"
 
 #include <QtTest>
 #include <vector>

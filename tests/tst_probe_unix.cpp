@@ -2,9 +2,9 @@
 // "ping" scripts that record how they were started and print what a real
 // ping would: nothing is sent. Also the probe with no means at all, as the
 // main window shows it.
-#include "core/probe_program.h"
-#include "core/probe_unix.h"
-#include "core/probe_wait.h"
+#include "icmp/ping_program.h"
+#include "icmp/unix_probe.h"
+#include "icmp/probe_wait.h"
 #include "tests/support/fakes.h"
 #include "ui/form1.h"
 

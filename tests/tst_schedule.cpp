@@ -1,7 +1,7 @@
 // When checks run: "Démarrer", the minute ticks (simulated by calling
 // Timer1_Timer), checks by hand, the two interval commands, and triggers that
 // arrive while a check is running.
-#include "core/schedule.h"
+#include "check/schedule.h"
 #include "core/textfile.h"
 #include "tests/support/fakes.h"
 #include "ui/form1.h"

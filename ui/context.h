@@ -3,7 +3,7 @@
 #include "core/clock.h"
 #include "core/datafolder.h"
 #include "core/module1.h"
-#include "core/probe.h"
+#include "icmp/probe.h"
 #include "ui/boxes.h"
 
 #include <QString>

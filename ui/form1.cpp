@@ -1,7 +1,7 @@
 #include "ui/form1.h"
 
 #include "core/datafolder.h"
-#include "core/hostlist.h"
+#include "hosts/hostlist.h"
 #include "core/startup.h"
 #include "core/textfile.h"
 #include "log/eventlog.h"

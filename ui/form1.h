@@ -1,7 +1,7 @@
 #pragma once
 // The main window: command band, host table, status line, progress display,
 // menus and the analysis panel.
-#include "core/checkreport.h"
+#include "check/checkreport.h"
 #include "ui/context.h"
 
 #include <QHash>

@@ -1,8 +1,8 @@
 // The check cycle and the commands that schedule it.
 #include "ui/form1.h"
 
-#include "core/checkcycle.h"
-#include "core/schedule.h"
+#include "check/checkcycle.h"
+#include "check/schedule.h"
 #include "log/eventlog.h"
 #include "ui/errorbox.h"
 #include "ui/hosttablemodel.h"

@@ -1,7 +1,7 @@
 #include "ui/form2.h"
 
-#include "core/hostlisteditormodel.h"
-#include "core/hostlistfile.h"
+#include "hosts/hostlisteditormodel.h"
+#include "hosts/hostlistfile.h"
 #include "ui/errorbox.h"
 #include "ui/fittext.h"
 #include "ui/form1.h"

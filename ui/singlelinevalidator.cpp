@@ -1,6 +1,6 @@
 #include "ui/singlelinevalidator.h"
 
-#include "core/hostlistfile.h"
+#include "hosts/hostlistfile.h"
 
 #include <algorithm>
 

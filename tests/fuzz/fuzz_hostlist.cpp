@@ -1,8 +1,8 @@
 // The host list reader on any bytes: ips.txt as the main window loads it and
 // as the editor reads it. A file line is "address;description"; a line
 // without ";" stops the load, and file and editor forms convert both ways.
-#include "core/hostlist.h"
-#include "core/hostlistfile.h"
+#include "hosts/hostlist.h"
+#include "hosts/hostlistfile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

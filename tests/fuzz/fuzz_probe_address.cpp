@@ -1,6 +1,6 @@
 // The address parser on any text: what it accepts is written back as a
 // dotted quad that reads as the same address.
-#include "core/probe_address.h"
+#include "icmp/address.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The reply filter on any bytes, as a raw socket and a datagram socket hand
 // them over. The first ten bytes choose destination, identifier and sequence
 // number; the rest is the packet.
-#include "core/probe_icmp.h"
+#include "icmp/wire/packet.h"
 
 #include <cstdint>
 #include <cstdlib>

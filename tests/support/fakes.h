@@ -3,7 +3,7 @@
 // folder with its own shared state for every test.
 #include "core/clock.h"
 #include "core/module1.h"
-#include "core/probe.h"
+#include "icmp/probe.h"
 #include "ui/boxes.h"
 #include "ui/context.h"
 

@@ -10,12 +10,12 @@ command -v "$CXX" >/dev/null || skip "$CXX is not installed (tools/install-deps.
 [[ -n "$SOURCE_DIR" ]] || fail "no source folder given"
 flags=(-std=c++20 -Wall -Wextra -Werror -I"$SOURCE_DIR")
 
-"$CXX" "${flags[@]}" -c "$SOURCE_DIR/core/probe_windows.cpp" -o "$WORK/probe_windows.o" \
-  || fail "core/probe_windows.cpp does not compile for Windows"
-echo "compiled core/probe_windows.cpp"
+"$CXX" "${flags[@]}" -c "$SOURCE_DIR/icmp/windows_echo.cpp" -o "$WORK/probe_windows.o" \
+  || fail "icmp/windows_echo.cpp does not compile for Windows"
+echo "compiled icmp/windows_echo.cpp"
 
 cat >"$WORK/driver.cpp" <<'CPP'
-#include "core/probe_windows.h"
+#include "icmp/windows_echo.h"
 int main(int argc, char **argv)
 {
     return argc > 1 && winprobe::ping_ip(argv[1]) == winprobe::EchoResult::Ok ? 0 : 1;
@@ -41,8 +41,8 @@ for dir in /usr/include/x86_64-linux-gnu/qt6 /usr/include/qt6; do
 done
 if [[ -n "$qt" ]]; then
   "$CXX" "${flags[@]}" -fsyntax-only -isystem "$qt" -isystem "$qt/QtCore" \
-    "$SOURCE_DIR/core/probe_select_windows.cpp" || fail "core/probe_select_windows.cpp does not compile"
-  echo "checked core/probe_select_windows.cpp"
+    "$SOURCE_DIR/icmp/windows_probe.cpp" || fail "icmp/windows_probe.cpp does not compile"
+  echo "checked icmp/windows_probe.cpp"
 else
   echo "note: no Qt headers found; the adapter was not checked"
 fi

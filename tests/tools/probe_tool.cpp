@@ -3,8 +3,8 @@
 //   probe_tool [--means datagram,raw,program|none] [--ping-program PATH]... ADDRESS...
 // Without --means every means is allowed, in the program's order; without
 // --ping-program the program's own locations are searched.
-#include "core/probe_unix.h"
-#include "core/probe_wait.h"
+#include "icmp/unix_probe.h"
+#include "icmp/probe_wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

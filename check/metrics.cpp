@@ -1,0 +1,125 @@
+#include "check/metrics.h"
+
+#include "icmp/probe.h"
+
+#include <QHash>
+#include <QSaveFile>
+
+namespace metrics {
+
+QByteArray labelValue(const QString &value)
+{
+    QByteArray out = "\"";
+    for (const char c : value.toUtf8()) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\n': out += "\\n"; break;
+        default: out += c;
+        }
+    }
+    return out + '"';
+}
+
+QByteArray seconds(qint64 ms)
+{
+    // Plain decimal whatever the locale: Prometheus reads a dot.
+    const bool negative = ms < 0;
+    const quint64 magnitude = negative ? quint64(-(ms + 1)) + 1 : quint64(ms);
+    QByteArray text = QByteArray::number(magnitude / 1000);
+    if (const quint64 fraction = magnitude % 1000) {
+        QByteArray digits = QByteArray::number(fraction).rightJustified(3, '0');
+        while (digits.endsWith('0'))
+            digits.chop(1);
+        text += '.' + digits;
+    }
+    return negative ? '-' + text : text;
+}
+
+static void family(QByteArray &out, const char *name, const char *type, const char *help)
+{
+    out += QByteArray("# HELP ") + name + ' ' + help + '\n';
+    out += QByteArray("# TYPE ") + name + ' ' + type + '\n';
+}
+
+// {ip="…",description="…"}. The same address and description may stand on
+// several lines of the host list; the second and later copies get an
+// occurrence label so that every series stays distinct.
+static QList<QByteArray> machineLabels(const QList<CheckReport::Machine> &machines)
+{
+    QHash<QPair<QString, QString>, int> seen;
+    QList<QByteArray> labels;
+    labels.reserve(machines.size());
+    for (const CheckReport::Machine &machine : machines) {
+        const int occurrence = ++seen[qMakePair(machine.ip, machine.desc)];
+        QByteArray text = "{ip=" + labelValue(machine.ip) + ",description=" + labelValue(machine.desc);
+        if (occurrence > 1)
+            text += ",occurrence=\"" + QByteArray::number(occurrence) + '"';
+        labels.append(text + '}');
+    }
+    return labels;
+}
+
+QByteArray exposition(const CheckReport &report, qint64 finishedEpochMs, quint64 changesTotal)
+{
+    const QList<QByteArray> labels = machineLabels(report.machines);
+    QByteArray out;
+
+    family(out, "sentello_up", "gauge",
+           "Whether the machine answered ICMP echo at the last check (1) or not (0).");
+    for (qsizetype i = 0; i < report.machines.size(); ++i)
+        out += "sentello_up" + labels.at(i) + ' '
+            + (report.machines.at(i).result == probe::ok ? "1" : "0") + '\n';
+
+    family(out, "sentello_rtt_seconds", "gauge",
+           "Time the machine took to answer at the last check, for machines that answered.");
+    for (qsizetype i = 0; i < report.machines.size(); ++i) {
+        const CheckReport::Machine &machine = report.machines.at(i);
+        if (machine.result == probe::ok)
+            out += "sentello_rtt_seconds" + labels.at(i) + ' ' + seconds(machine.elapsedMs) + '\n';
+    }
+
+    family(out, "sentello_machines", "gauge", "Machines probed by the last check.");
+    out += "sentello_machines " + QByteArray::number(report.machines.size()) + '\n';
+
+    family(out, "sentello_check_duration_seconds", "gauge", "How long the last check took.");
+    out += "sentello_check_duration_seconds " + seconds(report.durationMs) + '\n';
+
+    family(out, "sentello_last_check_timestamp_seconds", "gauge",
+           "When the last check ended, in seconds since the Unix epoch.");
+    out += "sentello_last_check_timestamp_seconds " + seconds(finishedEpochMs) + '\n';
+
+    family(out, "sentello_changes_total", "counter",
+           "Changes of state written to the event log since the program started.");
+    out += "sentello_changes_total " + QByteArray::number(changesTotal) + '\n';
+    return out;
+}
+
+std::optional<QString> replaceFile(const QString &path, const QByteArray &text)
+{
+    // Written beside the target and renamed over it; no fallback to writing
+    // in place, which a reader could catch half-done.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+MetricsFile::MetricsFile(QString path, std::function<qint64()> now)
+    : path_(std::move(path)), now_(std::move(now))
+{
+}
+
+std::optional<QString> MetricsFile::update(const CheckReport &report)
+{
+    changesTotal_ += quint64(report.changes.size());
+    const std::optional<QString> error =
+        replaceFile(path_, exposition(report, now_(), changesTotal_));
+    const bool reportIt = error && !failing_;
+    failing_ = error.has_value();
+    if (!reportIt)
+        return std::nullopt;
+    return *error;
+}
+
+}

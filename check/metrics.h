@@ -1,0 +1,50 @@
+#pragma once
+// The results of the last check in the Prometheus text exposition format, as
+// node_exporter's textfile collector reads it, and the file that holds them.
+#include "check/checkreport.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace metrics {
+
+// A label value between double quotes: backslash, double quote and line feed
+// escaped, UTF-8.
+QByteArray labelValue(const QString &value);
+
+// Whole milliseconds as seconds in plain decimal: 16 -> "0.016".
+QByteArray seconds(qint64 ms);
+
+// The whole exposition after a check: the machines of the report, the check's
+// duration, when it ended (milliseconds since the epoch) and the change lines
+// written since the program started.
+QByteArray exposition(const CheckReport &report, qint64 finishedEpochMs, quint64 changesTotal);
+
+// Replaces the file at once: readers see the old text or the new, never part
+// of one. An error is the text to show.
+std::optional<QString> replaceFile(const QString &path, const QByteArray &text);
+
+// The metrics file kept up to date after every complete check.
+class MetricsFile {
+public:
+    // now: the wall clock, in milliseconds since the epoch.
+    MetricsFile(QString path, std::function<qint64()> now);
+
+    // Rewrites the file for this check. Returns a message when the write
+    // failed and the previous write did not: a file that stays unwritable is
+    // reported once, not after every check.
+    std::optional<QString> update(const CheckReport &report);
+
+    const QString &path() const { return path_; }
+    quint64 changesTotal() const { return changesTotal_; }
+
+private:
+    QString path_;
+    std::function<qint64()> now_;
+    quint64 changesTotal_ = 0;
+    bool failing_ = false;
+};
+
+}

@@ -1,6 +1,0 @@
-#pragma once
-// One echo request, waited for in a local event loop. For command-line tools
-// and tests only: a window never waits on the network.
-#include "core/probe.h"
-
-ProbeResult probeAndWait(Probe &probe, const QString &address);

@@ -1,0 +1,42 @@
+#include "hosts/hostlist.h"
+
+#include "core/textfile.h"
+
+#include <QFile>
+
+namespace hostlist {
+
+LoadResult load(Module1 &m)
+{
+    LoadResult result;
+    const QString path = m.fichier(QStringLiteral("ips.txt"));
+    if (!QFile::exists(path)) {
+        result.error = textfile::createIfMissing(path);
+        return result;
+    }
+    QStringList lines;
+    if ((result.error = textfile::readLines(path, lines)))
+        return result;
+
+    for (const QString &line : std::as_const(lines)) {
+        if (line.size() < 2)
+            continue;
+        if (m.tab_ip.size() >= maxMachines) {
+            result.error = runerror::overflow();
+            return result;
+        }
+        m.tab_ip.append(t_machine{});
+        const qsizetype p = line.indexOf(u';');
+        if (p < 0) {
+            result.error = runerror::invalidArgument();
+            return result;
+        }
+        t_machine &machine = m.tab_ip.last();
+        machine.ip = line.left(p);
+        machine.desc = line.mid(p + 1);
+        ++result.rows;
+    }
+    return result;
+}
+
+}

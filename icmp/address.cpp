@@ -1,0 +1,111 @@
+#include "icmp/address.h"
+
+#include <array>
+
+namespace probeaddress {
+
+namespace {
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
+}
+
+int digitValue(QChar c, int base)
+{
+    const char16_t u = c.unicode();
+    int value = -1;
+    if (u >= u'0' && u <= u'9')
+        value = u - u'0';
+    else if (u >= u'a' && u <= u'f')
+        value = u - u'a' + 10;
+    else if (u >= u'A' && u <= u'F')
+        value = u - u'A' + 10;
+    return value >= 0 && value < base ? value : -1;
+}
+
+// Reads one part at text[pos]; advances pos. Nothing when the part is empty,
+// has a digit foreign to its base, or does not fit in 32 bits.
+std::optional<quint32> readPart(QStringView text, qsizetype &pos)
+{
+    int base = 10;
+    if (pos < text.size() && text[pos] == u'0') {
+        base = 8;
+        if (pos + 1 < text.size() && (text[pos + 1] == u'x' || text[pos + 1] == u'X')) {
+            base = 16;
+            pos += 2;
+        }
+    }
+    const qsizetype start = pos;
+    quint64 value = 0;
+    while (pos < text.size()) {
+        const QChar c = text[pos];
+        const int digit = digitValue(c, base);
+        if (digit < 0) {
+            // "08" is not octal: a decimal digit out of base makes the text invalid.
+            if (c.isDigit() && c.unicode() < 0x80)
+                return std::nullopt;
+            break;
+        }
+        value = value * quint64(base) + quint64(digit);
+        if (value > 0xFFFFFFFFu)
+            return std::nullopt;
+        ++pos;
+    }
+    // A lone "0" was read as the octal prefix: it is the value 0. "0x" with no
+    // digit after it is not a number.
+    if (pos == start && base != 8)
+        return std::nullopt;
+    return quint32(value);
+}
+
+}
+
+std::optional<quint32> parse(QStringView text)
+{
+    std::array<quint32, 4> parts{};
+    int count = 0;
+    qsizetype pos = 0;
+    for (;;) {
+        if (pos >= text.size() || digitValue(text[pos], 10) < 0)
+            return std::nullopt;
+        const auto part = readPart(text, pos);
+        if (!part)
+            return std::nullopt;
+        parts[count++] = *part;
+        if (pos < text.size() && text[pos] == u'.') {
+            if (count == 4)
+                return std::nullopt;
+            ++pos;
+            continue;
+        }
+        break;
+    }
+    for (; pos < text.size(); ++pos)
+        if (!isBlank(text[pos]))
+            return std::nullopt;
+
+    // Every part but the last is one byte; the last fills the rest.
+    quint32 address = 0;
+    for (int i = 0; i < count - 1; ++i) {
+        if (parts[i] > 0xFF)
+            return std::nullopt;
+        address |= parts[i] << (24 - 8 * i);
+    }
+    const int lastBits = 32 - 8 * (count - 1);
+    const quint32 last = parts[count - 1];
+    if (lastBits < 32 && last >= (quint32(1) << lastBits))
+        return std::nullopt;
+    return address | last;
+}
+
+QString dottedQuad(quint32 address)
+{
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(address >> 24)
+        .arg((address >> 16) & 0xFF)
+        .arg((address >> 8) & 0xFF)
+        .arg(address & 0xFF);
+}
+
+}

@@ -1,0 +1,135 @@
+#include "icmp/ping_program.h"
+
+#include "icmp/address.h"
+#include "icmp/wire/packet.h"
+
+#include <QByteArray>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace programecho {
+
+QStringList standardLocations()
+{
+    return {QStringLiteral("/usr/bin/ping"), QStringLiteral("/bin/ping"),
+            QStringLiteral("/usr/sbin/ping"), QStringLiteral("/sbin/ping")};
+}
+
+std::optional<QString> find(const QStringList &candidates)
+{
+    for (const QString &candidate : candidates) {
+        const QByteArray path = candidate.toLocal8Bit();
+        struct stat info {};
+        if (::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode)
+            && ::access(path.constData(), X_OK) == 0)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+QStringList arguments(quint32 destination)
+{
+    // -4 -n: IPv4, no name lookup; -c 1: one request; -s 32 -p 41: 32 data
+    // bytes of "A" (iputils puts its send time in the first ones); -t 255:
+    // time to live; -W 2: seconds to wait for the reply.
+    return {QStringLiteral("-4"), QStringLiteral("-n"),
+            QStringLiteral("-c"), QStringLiteral("1"),
+            QStringLiteral("-s"), QString::number(icmp::dataSize),
+            QStringLiteral("-p"), QString::number(icmp::dataByte, 16),
+            QStringLiteral("-t"), QString::number(icmp::timeToLive),
+            QStringLiteral("-W"), QString::number(icmp::timeoutMs / 1000),
+            QStringLiteral("--"), probeaddress::dottedQuad(destination)};
+}
+
+bool reportsReply(const QByteArray &output, quint32 destination)
+{
+    // "40 bytes from 192.0.2.2: icmp_seq=1 ttl=64 time=0.05 ms"; the one
+    // request is number 1, and the sender is written before the colon.
+    const QByteArray expected =
+        " bytes from " + probeaddress::dottedQuad(destination).toLatin1() + ": icmp_seq=1 ";
+    for (const QByteArray &line : output.split('\n'))
+        if (line.contains(expected) && !line.contains("DIFFERENT ADDRESS"))
+            return true;
+    return false;
+}
+
+quint32 reportedRoundTripMs(const QByteArray &output)
+{
+    for (const QByteArray &line : output.split('\n')) {
+        const qsizetype at = line.indexOf(" time=");
+        if (!line.contains(" bytes from ") || at < 0)
+            continue;
+        const qsizetype from = at + 6;
+        qsizetype to = from;
+        while (to < line.size() && (std::isdigit(uchar(line.at(to))) || line.at(to) == '.'))
+            ++to;
+        bool ok = false;
+        const double ms = line.mid(from, to - from).toDouble(&ok);
+        return ok && ms >= 0 && ms < 4e9 ? quint32(ms) : 0;
+    }
+    return 0;
+}
+
+bool reportsNoSocket(const QByteArray &output)
+{
+    // iputils: "ping: socket: Operation not permitted", then "=> missing
+    // cap_net_raw+p capability or setuid?"; busybox: "permission denied (are
+    // you root?)".
+    static const QByteArray known[] = {"socket: Operation not permitted",
+                                       "socket: Permission denied",
+                                       "missing cap_net_raw",
+                                       "permission denied (are you root?)"};
+    for (const QByteArray &message : known)
+        if (output.contains(message))
+            return true;
+    return false;
+}
+
+pid_t start(const QString &program, quint32 destination, int output)
+{
+    std::vector<std::string> words{program.toLocal8Bit().toStdString()};
+    for (const QString &argument : arguments(destination))
+        words.push_back(argument.toStdString());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    // A fixed environment: the program reads none of its own, and ping's
+    // report must be in the C locale to be read.
+    std::string locale = "LC_ALL=C";
+    char *envp[] = {locale.data(), nullptr};
+
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&files, output, STDOUT_FILENO);
+    // Its complaints too: they tell when it cannot open its socket.
+    posix_spawn_file_actions_adddup2(&files, output, STDERR_FILENO);
+    // Nothing else of ours: not the window system's connection, not the
+    // log, not the sockets kept from start-up.
+    posix_spawn_file_actions_addclosefrom_np(&files, STDERR_FILENO + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, argv[0], &files, &attributes, argv.data(), envp);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&files);
+    return failed == 0 ? pid : -1;
+}
+
+}

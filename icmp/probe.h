@@ -1,0 +1,44 @@
+#pragma once
+// The ICMP echo seam. A batch sends one echo request per address and reports
+// each answer or time-out as it comes in, from the event loop: the caller
+// never waits on the network.
+#include "icmp/wire/handles.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace probe {
+inline const QString ok = QStringLiteral("ok");
+inline const QString erreur = QStringLiteral("erreur");
+}
+
+struct ProbeResult {
+    // "ok", "erreur", or the empty text when no means of sending an echo
+    // could be opened (nothing shown here: the caller reports it).
+    QString result;
+    // The round trip in whole milliseconds: from the request's send to its
+    // reply. Meaningless for "erreur".
+    quint32 elapsedMs = 0;
+};
+
+// Destroying a batch drops what it still has outstanding: its callback is
+// not called again.
+class ProbeBatch {
+public:
+    virtual ~ProbeBatch() = default;
+};
+
+class Probe {
+public:
+    // Called once per address with its index in the batch, in any order,
+    // always from the event loop and never from within start().
+    using Done = std::function<void(int index, const ProbeResult &result)>;
+
+    virtual ~Probe() = default;
+    virtual std::unique_ptr<ProbeBatch> start(const QStringList &addresses, Done done) = 0;
+};
+
+// The real probe of this platform.
+std::unique_ptr<Probe> makeSystemProbe(EchoHandles handles = {});

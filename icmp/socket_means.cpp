@@ -1,0 +1,180 @@
+#include "icmp/socket_means.h"
+
+#include "icmp/requests.h"
+#include "icmp/wire/packet.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <linux/errqueue.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace echo {
+
+namespace {
+
+// Packets read in one go before the window thread gets its turn again; the
+// notifier fires again for the rest.
+constexpr int maxReadsPerWake = 256;
+
+qint64 stampOf(msghdr &message)
+{
+    for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+            timespec stamp{};
+            std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+            return qint64(stamp.tv_sec) * 1'000'000'000 + stamp.tv_nsec;
+        }
+    }
+    return realTimeNs();
+}
+
+}
+
+qint64 realTimeNs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+quint32 wholeMs(qint64 fromNs, qint64 toNs)
+{
+    return toNs > fromNs ? quint32((toNs - fromNs) / 1'000'000) : 0;
+}
+
+SocketMeans::SocketMeans(socketecho::UniqueFd socket, Kind kind, const RequestBook &book)
+    : socket_(std::move(socket)), kind_(kind), book_(book),
+      identifier_(kind == Kind::Raw ? socketecho::randomWord() : 0)
+{
+    // The receive time stamp of every packet, taken by the kernel: the round
+    // trip then leaves out how long the window thread took to read it.
+    const int on = 1;
+    ::setsockopt(socket_.get(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    notifier_ = std::make_unique<QSocketNotifier>(socket_.get(), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                     [this] { readAll(); });
+}
+
+int SocketMeans::capacity() const
+{
+    return maxOutstanding;
+}
+
+int SocketMeans::timeoutMs() const
+{
+    return icmp::timeoutMs;
+}
+
+bool SocketMeans::send(quint16 sequence, quint32 destination, qint64 &sentAtNs)
+{
+    // On a datagram socket the kernel writes the identifier and the checksum.
+    const auto packet = icmp::echoRequestPacket(identifier_, sequence);
+    sentAtNs = realTimeNs();
+    return socketecho::sendRequest(socket_.get(), packet, destination);
+}
+
+void SocketMeans::readAll()
+{
+    if (kind_ == Kind::Datagram)
+        readErrorQueue();
+    readPackets();
+    socketecho::clearPendingError(socket_.get());
+}
+
+void SocketMeans::readErrorQueue()
+{
+    for (int reads = 0; reads < maxReadsPerWake; ++reads) {
+        std::array<quint8, 576> quoted{};
+        alignas(cmsghdr) std::array<char, 512> control{};
+        sockaddr_in offender{};
+        iovec io{quoted.data(), quoted.size()};
+        msghdr message{};
+        message.msg_name = &offender;
+        message.msg_namelen = sizeof offender;
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control.data();
+        message.msg_controllen = control.size();
+        const ssize_t length = ::recvmsg(socket_.get(), &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+        if (length < 0) {
+            if (errno == EINTR)
+                continue;
+            return;   // EAGAIN: the queue is empty
+        }
+        const icmp::Bytes request(quoted.data(), std::min<std::size_t>(length, quoted.size()));
+        const std::optional<quint16> sequence = icmp::datagramSequence(request);
+        if (!sequence || !book_.find(*sequence))
+            continue;
+        for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR)
+                continue;
+            sock_extended_err error{};
+            std::memcpy(&error, CMSG_DATA(c), sizeof error);
+            const bool aboutOurs =
+                (error.ee_origin == SO_EE_ORIGIN_ICMP
+                 && icmp::datagramErrorVerdict(error.ee_type, request, *sequence)
+                        == icmp::Verdict::Error)
+                || error.ee_origin == SO_EE_ORIGIN_LOCAL;
+            if (aboutOurs) {
+                answer({*sequence, QStringLiteral("erreur"), 0});
+                break;
+            }
+        }
+    }
+}
+
+void SocketMeans::readPackets()
+{
+    for (int reads = 0; reads < maxReadsPerWake; ++reads) {
+        std::array<quint8, 4096> buffer{};
+        alignas(cmsghdr) std::array<char, 256> control{};
+        sockaddr_in from{};
+        iovec io{buffer.data(), buffer.size()};
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control.data();
+        message.msg_controllen = control.size();
+        const ssize_t length = ::recvmsg(socket_.get(), &message, MSG_DONTWAIT);
+        if (length < 0) {
+            if (errno == EINTR)
+                continue;
+            return;   // EAGAIN: nothing more
+        }
+        judge(buffer.data(), std::min<std::size_t>(length, buffer.size()),
+              socketecho::senderOf(from), stampOf(message));
+    }
+}
+
+void SocketMeans::judge(const quint8 *data, std::size_t length, quint32 sender, qint64 receivedNs)
+{
+    const icmp::Bytes packet(data, length);
+    const std::optional<quint16> sequence =
+        kind_ == Kind::Raw ? icmp::rawSequence(packet) : icmp::datagramSequence(packet);
+    if (!sequence)
+        return;
+    const InFlight *request = book_.find(*sequence);
+    if (!request)
+        return;   // late, duplicate, or not ours
+    const icmp::Verdict verdict =
+        kind_ == Kind::Raw
+            ? icmp::rawVerdict(packet, request->destination, identifier_, *sequence)
+            : icmp::datagramVerdict(packet, sender, request->destination, *sequence);
+    switch (verdict) {
+    case icmp::Verdict::Reply:
+        answer({*sequence, QStringLiteral("ok"), wholeMs(request->sentAtNs, receivedNs)});
+        break;
+    case icmp::Verdict::Error:
+        answer({*sequence, QStringLiteral("erreur"), 0});
+        break;
+    case icmp::Verdict::Unrelated:
+        break;
+    }
+}
+
+}

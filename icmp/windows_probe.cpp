@@ -1,0 +1,69 @@
+// The Probe seam on Windows: the ICMP library probe, with the address in the
+// system's ANSI code page. The library call blocks, so the requests of a
+// batch go one at a time, each from its own turn of the event loop.
+#include "icmp/probe.h"
+#include "icmp/windows_echo.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+QString resultOf(const QString &address)
+{
+    // On Windows the local 8-bit encoding is the ANSI code page.
+    const QByteArray text = address.toLocal8Bit();
+    switch (winprobe::ping_ip(text.constData())) {
+    case winprobe::EchoResult::Ok: return probe::ok;
+    case winprobe::EchoResult::Erreur: return probe::erreur;
+    case winprobe::EchoResult::NoHandle: break;
+    }
+    return {};
+}
+
+class WindowsBatch final : public QObject, public ProbeBatch {
+public:
+    WindowsBatch(const QStringList &addresses, Probe::Done done)
+        : addresses_(addresses), done_(std::move(done))
+    {
+        QTimer::singleShot(0, this, [this] { next(); });
+    }
+
+private:
+    void next()
+    {
+        if (index_ >= addresses_.size())
+            return;
+        const int index = index_++;
+        QElapsedTimer timer;
+        timer.start();
+        const QString result = resultOf(addresses_.at(index));
+        const ProbeResult probed{result, quint32(timer.elapsed())};
+        const QPointer<WindowsBatch> alive(this);
+        // Held here: the receiver may end this batch from inside.
+        const Probe::Done done = done_;
+        done(index, probed);
+        if (alive)
+            QTimer::singleShot(0, this, [this] { next(); });
+    }
+
+    QStringList addresses_;
+    Probe::Done done_;
+    int index_ = 0;
+};
+
+class WindowsProbe final : public Probe {
+public:
+    std::unique_ptr<ProbeBatch> start(const QStringList &addresses, Done done) override
+    {
+        return std::make_unique<WindowsBatch>(addresses, std::move(done));
+    }
+};
+
+}
+
+std::unique_ptr<Probe> makeSystemProbe(EchoHandles)
+{
+    return std::make_unique<WindowsProbe>();
+}

@@ -1,0 +1,21 @@
+#include "icmp/wire/datagram_socket.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace datagramecho {
+
+socketecho::UniqueFd open()
+{
+    socketecho::UniqueFd socket = socketecho::openIcmpSocket(SOCK_DGRAM);
+    if (!socket)
+        return {};
+    // Without IP_RECVERR an unconnected datagram socket drops the ICMP errors
+    // about its requests and the probe would wait for the whole time-out.
+    const int on = 1;
+    if (::setsockopt(socket.get(), IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0)
+        return {};
+    return socket;
+}
+
+}

@@ -1,0 +1,62 @@
+#include "icmp/wire/privileges.h"
+
+#ifdef __linux__
+#include "icmp/wire/datagram_socket.h"
+#include "icmp/wire/raw_socket.h"
+
+#include <cstdlib>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+namespace privileges {
+
+#ifdef __linux__
+
+bool dropAllCapabilities()
+{
+    // The bounding set first: dropping from it needs CAP_SETPCAP, which a
+    // copy given only cap_net_raw lacks; then nothing changes there, and the
+    // empty permitted set below is what counts.
+    for (int cap = 0; cap <= 63; ++cap) {
+        if (::prctl(PR_CAPBSET_READ, cap, 0, 0, 0) == 1)
+            ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+    }
+    ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+    return ::syscall(SYS_capset, &header, none) == 0;
+}
+
+EchoHandles openEchoSocketsAndDrop()
+{
+    EchoHandles handles;
+    socketecho::UniqueFd datagram = datagramecho::open();
+    if (datagram)
+        handles.datagram = datagram.release();
+    else if (socketecho::UniqueFd raw = rawecho::open())
+        handles.raw = raw.release();
+    if (::getuid() != 0 && !dropAllCapabilities()) {
+        // Going on with a capability a plugin could use is not an option.
+        std::abort();
+    }
+    return handles;
+}
+
+#else
+
+bool dropAllCapabilities()
+{
+    return true;
+}
+
+EchoHandles openEchoSocketsAndDrop()
+{
+    return {};
+}
+
+#endif
+
+}
