@@ -27,7 +27,7 @@ int main(int argc, char *argv[])
     if (commandline::asksHelpOrVersion(parser, argc, argv)) {
         // Answered without opening the display.
         QCoreApplication app(argc, argv);
-        parser.process(app);   // prints and ends the program
+        commandline::answerHelpOrVersion(parser, app.arguments());
     }
 
     QApplication app(argc, argv);
@@ -35,8 +35,12 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("io.github.sentello.Sentello"));
     QApplication::setQuitOnLastWindowClosed(false);
     installQtFrenchTranslation(app);   // Qt's own buttons and menus in French
-    parser.process(app);   // an unknown option ends the program here
-    const commandline::Parsed parsed = commandline::read(parser);
+    // The toolkit has taken its own options out; an unknown one is only
+    // warned about: started from a launcher, the user would see nothing.
+    const commandline::Parsed parsed =
+        commandline::parse(parser, commandline::withoutToolkitOptions(QCoreApplication::arguments()));
+    for (const QString &warning : parsed.warnings)
+        std::fprintf(stderr, "%s\n", warning.toLocal8Bit().constData());
     if (!parsed.error.isEmpty()) {
         std::fprintf(stderr, "%s\n", parsed.error.toLocal8Bit().constData());
         return 1;
