@@ -2,6 +2,7 @@
 #include "core/clock.h"
 #include "core/commandline.h"
 #include "core/module1.h"
+#include "core/stopsignals.h"
 #include "icmp/wire/privileges.h"
 #include "icmp/probe.h"
 #include "ui/boxes.h"
@@ -11,6 +12,7 @@
 #include "ui/qttranslation.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <cstdio>
 #include <memory>
 
@@ -55,10 +57,22 @@ int main(int argc, char *argv[])
 
     auto *loading = new Form3(ctx);
     loading->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<Form1> mainWindow;
     QObject::connect(loading, &Form3::mainWindowCreated,
-                     [options = parsed.options](Form1 *form) {
+                     [options = parsed.options, &mainWindow](Form1 *form) {
+                         mainWindow = form;
                          watchChecks(*form, options, systemWatchers());
                      });
+    // A logout, a shutdown or kill ends the program as "Quitter" does: the
+    // stop line, then the end. Before the main window there is no start
+    // line to answer.
+    StopSignals stopSignals;
+    QObject::connect(&stopSignals, &StopSignals::stopAsked, [&mainWindow] {
+        if (mainWindow)
+            mainWindow->quitter_mnu_Click();
+        else
+            QCoreApplication::quit();
+    });
     loading->show();
     const int code = app.exec();
     // The loading window handed the main window over at its last tick.
