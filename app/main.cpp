@@ -2,6 +2,7 @@
 #include "core/clock.h"
 #include "core/commandline.h"
 #include "core/module1.h"
+#include "core/sessionbus.h"
 #include "core/stopsignals.h"
 #include "icmp/wire/privileges.h"
 #include "icmp/probe.h"
@@ -32,6 +33,8 @@ int main(int argc, char *argv[])
         commandline::answerHelpOrVersion(parser, app.arguments());
     }
 
+    // No session bus: none is launched for us, by the toolkit or by us.
+    sessionbus::neverLaunch();
     QApplication app(argc, argv);
     // The installed menu entry, so that the desktop shows its name and icon.
     QApplication::setDesktopFileName(QStringLiteral("io.github.sentello.Sentello"));
