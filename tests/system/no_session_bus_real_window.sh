@@ -15,7 +15,7 @@ mkdir -m 700 "$WORK/home" "$WORK/run"
 marked() {
   local environ
   for environ in /proc/[0-9]*/environ; do
-    tr '\0' '\n' 2>/dev/null <"$environ" | grep -qxF "$mark" && echo "${environ//[^0-9]/}"
+    grep -qsxzF -- "$mark" "$environ" && echo "${environ//[^0-9]/}"
   done
   return 0
 }
