@@ -24,6 +24,40 @@ for setting in DynamicUser=yes StateDirectory=sentello/%i NoNewPrivileges=yes Am
   grep -qxF -- "$setting" "$unit" || fail "the unit lacks $setting"
 done
 
+# The system calls the unit lets through, from its SystemCallFilter= lines in
+# order (an allow list, "~" lines taking away): those of the agent's
+# privileged step must be there, or the agent would abort at start.
+declare -A expanded=()
+expand() {   # prints the calls of a group or a call, groups expanded
+  local item=$1 line
+  [[ $item == @* ]] || { echo "$item"; return; }
+  [[ -n ${expanded[$item]:-} ]] && return
+  expanded[$item]=1
+  while read -r line; do
+    [[ -z $line || $line == \#* || $line == "$item" ]] && continue
+    expand "$line"
+  done < <(systemd-analyze syscall-filter "$item")
+}
+declare -A allowed=()
+while read -r value; do
+  deny=false
+  [[ $value == ~* ]] && { deny=true; value=${value#\~}; }
+  for item in $value; do
+    expanded=()
+    while read -r call; do
+      if $deny; then unset "allowed[$call]"; else allowed[$call]=1; fi
+    done < <(expand "$item")
+  done
+done < <(sed -n 's/^SystemCallFilter=//p' "$unit")
+[[ ${#allowed[@]} -gt 100 ]] || fail "the filter lets through only ${#allowed[@]} calls"
+for call in capset capget prctl socket setsockopt sendto recvmsg ppoll exit_group; do
+  [[ -n ${allowed[$call]:-} ]] || fail "SystemCallFilter= stops $call"
+done
+for call in setuid reboot init_module setrlimit; do
+  [[ -z ${allowed[$call]:-} ]] || fail "SystemCallFilter= lets $call through"
+done
+echo "system calls: ${#allowed[@]} let through, capset among them"
+
 (cd "$WORK" && systemd-analyze security --offline=true "$instance") >"$WORK/security.log" 2>&1 \
   || { cat "$WORK/security.log"; fail "systemd-analyze security failed"; }
 score=$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p' "$WORK/security.log")
