@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# The agent's systemd unit as built: `systemd-analyze verify` finds nothing
+# The agent's systemd unit: `systemd-analyze verify` finds nothing
 # to say about an instance of it, and `systemd-analyze security` rates its
 # exposure at 2.0 or less (the README gives the figure).
 source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/agent.sh"
 need_cmd systemd-analyze
-unit=$BUILD_DIR/deploy/sentello-agent@.service
-[[ -f $unit ]] || fail "$unit is not built"
+[[ -n "$SOURCE_DIR" ]] || fail "no source folder given"
+unit=$SOURCE_DIR/deploy/systemd/sentello-agent@.service
 
 # An instance, running the agent of this build.
 instance=$WORK/sentello-agent@lan.service
-sed "s|^ExecStart=[^ ]*|ExecStart=$AGENT|" "$unit" >"$instance"
+sed "s|^ExecStart=sentello-agent |ExecStart=$AGENT |" "$unit" >"$instance"
 grep -q "^ExecStart=$AGENT " "$instance" || fail "no ExecStart in the unit"
 (cd "$WORK" && SYSTEMD_LOG_LEVEL=notice systemd-analyze verify "$instance") >"$WORK/verify.log" 2>&1 \
   || { cat "$WORK/verify.log"; fail "systemd-analyze verify failed"; }

@@ -77,8 +77,8 @@ done
 dpkg-deb -c "$agent_deb" >"$WORK/agent-contents"
 diff <(printf '%s\n' "${expected_agent[@]}" | sort) <(awk '$1 !~ /^d/ { print $6 }' "$WORK/agent-contents" | sort) \
   || fail "the agent package's files differ from the expected list (< expected, > packaged)"
-grep -q "^ExecStart=/usr/bin/sentello-agent " <(dpkg-deb --fsys-tarfile "$agent_deb" | tar -xO ./usr/lib/systemd/system/sentello-agent@.service) \
-  || fail "the packaged unit does not run /usr/bin/sentello-agent"
+grep -q "^ExecStart=sentello-agent " <(dpkg-deb --fsys-tarfile "$agent_deb" | tar -xO ./usr/lib/systemd/system/sentello-agent@.service) \
+  || fail "the packaged unit does not run sentello-agent"
 mkdir "$WORK/agent-control"
 dpkg-deb -e "$agent_deb" "$WORK/agent-control"
 for script in preinst postinst prerm postrm; do
