@@ -89,7 +89,11 @@ void Agent::reloadNow()
     hostsload::keepStates(m_.tab_ip, loaded.table);
     m_.effacerListe();
     m_.tab_ip = std::move(loaded.table);
-    say_(QStringLiteral("%1 relu : %2 machines").arg(m_.fichier(QStringLiteral("ips.txt"))).arg(m_.tab_ip.size()));
+    const qsizetype count = m_.tab_ip.size();
+    say_(QStringLiteral("%1 relu : %2 %3")
+             .arg(m_.fichier(QStringLiteral("ips.txt")))
+             .arg(count)
+             .arg(count > 1 ? QStringLiteral("machines") : QStringLiteral("machine")));
 }
 
 std::optional<QString> Agent::stop()

@@ -319,7 +319,7 @@ void TestAgent::reloadDuringACheckWaitsForItsEnd()
     QVERIFY(!agent.checking());
     QCOMPARE(env.m.tab_ip.size(), 1);
     QCOMPARE(env.m.tab_ip[0].ip, QStringLiteral("192.0.2.12"));
-    QVERIFY(said.last().contains(QStringLiteral("1 machines")));
+    QVERIFY(said.last().endsWith(QStringLiteral("ips.txt relu : 1 machine")));
 
     // A list that cannot be read leaves the one in use.
     env.write(QStringLiteral("ips.txt"), "192.0.2.13\r\n");
