@@ -117,7 +117,6 @@ static void startFromListBeside(const QString &programFolder, const QString &use
     const QString list = QDir(programFolder).filePath(QStringLiteral("ips.txt"));
     if (QFileInfo::exists(own) || !listToStartFrom(programFolder, list))
         return;
-
     QByteArray bytes;
     if (textfile::readAll(list, bytes))
         return;
