@@ -1,9 +1,9 @@
 #include "check/metrics.h"
 
+#include "core/filereplace.h"
 #include "icmp/probe.h"
 
 #include <QHash>
-#include <QSaveFile>
 
 namespace metrics {
 
@@ -97,11 +97,11 @@ QByteArray exposition(const CheckReport &report, qint64 finishedEpochMs, quint64
 
 std::optional<QString> replaceFile(const QString &path, const QByteArray &text)
 {
-    // Written beside the target and renamed over it; no fallback to writing
-    // in place, which a reader could catch half-done.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        return file.errorString();
+    // Written beside the name and renamed onto the name itself: a link there
+    // is replaced, never followed, since the name may be in a folder others
+    // write (/tmp). No writing in place, which a reader could catch half-done.
+    if (const int error = filereplace::replace(path, text))
+        return qt_error_string(error);
     return std::nullopt;
 }
 

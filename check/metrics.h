@@ -27,7 +27,8 @@ QList<QByteArray> machineLabels(const QList<CheckReport::Machine> &machines);
 QByteArray exposition(const CheckReport &report, qint64 finishedEpochMs, quint64 changesTotal);
 
 // Replaces the file at once: readers see the old text or the new, never part
-// of one. An error is the text to show.
+// of one. A link at the name is replaced, not written through. An error is
+// the text to show.
 std::optional<QString> replaceFile(const QString &path, const QByteArray &text);
 
 // The metrics file kept up to date after every complete check.

@@ -1,10 +1,18 @@
 #include "core/datafolder.h"
 
+#include "core/filereplace.h"
+#include "core/textfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace datafolder {
 
@@ -47,6 +55,78 @@ bool isSharedProgramFolder(const QString &folder)
     return false;
 }
 
+#ifdef Q_OS_UNIX
+
+// Others may write the folder by its permission bits alone.
+static bool openByItsBits(const struct stat &folder)
+{
+    if (folder.st_mode & (S_ISVTX | S_IWOTH))
+        return true;
+    // A group of one's own (Debian's user private groups) is no one else.
+    return (folder.st_mode & S_IWGRP) && folder.st_uid != ::geteuid();
+}
+
+static bool statOf(const QString &path, struct stat &st)
+{
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool othersCanWrite(const QString &folder)
+{
+    struct stat st {};
+    if (!statOf(folder, st))
+        return false;   // nothing can be kept there anyway
+    return openByItsBits(st) || (st.st_uid != ::geteuid() && st.st_uid != 0);
+}
+
+// The list beside the program is taken as the user's starting list unless
+// anyone could have put it there, or made it a link to a file of the user's
+// that they would then find copied.
+static bool listToStartFrom(const QString &programFolder, const QString &list)
+{
+    struct stat folder {};
+    struct stat file {};
+    if (!statOf(programFolder, folder) || openByItsBits(folder)
+        || ::lstat(QFile::encodeName(list).constData(), &file) != 0)
+        return false;
+    if (S_ISLNK(file.st_mode))
+        return file.st_uid == ::geteuid() || file.st_uid == 0;
+    return S_ISREG(file.st_mode);
+}
+
+#else
+
+bool othersCanWrite(const QString &)
+{
+    return false;
+}
+
+static bool listToStartFrom(const QString &, const QString &list)
+{
+    return QFileInfo(list).isFile();
+}
+
+#endif
+
+// A copy that cannot keep its files beside itself (a read-only share) still
+// brings its list along, the first time only: a list the user's folder
+// already has is never replaced.
+static void startFromListBeside(const QString &programFolder, const QString &userFolder)
+{
+    const QString own = QDir(userFolder).filePath(QStringLiteral("ips.txt"));
+    const QString list = QDir(programFolder).filePath(QStringLiteral("ips.txt"));
+    if (QFileInfo::exists(own) || !listToStartFrom(programFolder, list))
+        return;
+    QByteArray bytes;
+    if (textfile::readAll(list, bytes))
+        return;
+    filereplace::Options options;
+    // Not even a dangling link at the name is replaced.
+    options.keepExisting = true;
+    options.noMoreOpenThan = list;
+    (void)filereplace::replace(own, bytes, options);
+}
+
 QString userFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -55,12 +135,15 @@ QString userFolder()
 QString choose(const QString &programFolder, const QString &userFolder,
                const std::function<bool(const QString &)> &writable)
 {
-    if (!programFolder.isEmpty() && !isSharedProgramFolder(programFolder) && writable(programFolder))
+    if (!programFolder.isEmpty() && !isSharedProgramFolder(programFolder) && !othersCanWrite(programFolder)
+        && writable(programFolder))
         return programFolder;
     if (userFolder.isEmpty())
         return programFolder;
     // A folder that cannot be made shows its error at the first file step.
     QDir().mkpath(userFolder);
+    if (!programFolder.isEmpty())
+        startFromListBeside(programFolder, userFolder);
     return userFolder;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Where the data files live. A copy of the program in a folder of its own
 // (a build folder, a USB stick) keeps them beside itself; an installed
-// program, whose folder the user cannot or should not write, keeps them in
-// the user's data folder (~/.local/share/Sentello).
+// program, whose folder the user cannot or should not write, and a copy in a
+// folder other users may write, keep them in the user's data folder
+// (~/.local/share/Sentello).
 #include <QString>
 #include <functional>
 
@@ -19,11 +20,21 @@ bool canWrite(const QString &folder);
 // /bin is /usr/bin on a merged-/usr system.
 bool isSharedProgramFolder(const QString &folder);
 
+// Whether users other than this one may add, remove or rename files in the
+// folder: a sticky folder (/tmp), one everyone may write, one a group may
+// write that is not the user's own, or one another user owns (root aside),
+// who may write it whatever its bits say. Such a folder never holds the
+// data: a list planted there, or a link at a file's name, would be taken for
+// the program's own.
+bool othersCanWrite(const QString &folder);
+
 // The user's data folder for this program, as the desktop defines it.
 QString userFolder();
 
-// The program folder when it is not a shared program folder and the program
-// can write there; otherwise the user's folder, created when missing.
+// The program folder when it is not a shared program folder, no other user
+// may write there, and the program can; otherwise the user's folder,
+// created when missing, which starts from a copy of the list beside the
+// program when it has no list of its own yet.
 QString choose(const QString &programFolder, const QString &userFolder,
                const std::function<bool(const QString &)> &writable = canWrite);
 

@@ -29,16 +29,13 @@ RunError permissionDenied() { return fromNumber(70); }
 RunError pathFileAccess() { return fromNumber(75); }
 RunError pathNotFound() { return fromNumber(76); }
 
-RunError fromFile(const QFileDevice &file)
+// The table entry errno names, if it names one.
+static std::optional<RunError> fromErrnoOnly(int err, const QString &path)
 {
     // A folder in place of the file: Qt refuses to open it for reading
     // without any failing call, so errno says nothing about it.
-    if (QFileInfo(file.fileName()).isDir())
+    if (QFileInfo(path).isDir())
         return pathFileAccess();
-    // QFileDevice keeps only a coarse error kind; errno from the failing call
-    // is still there and tells the cases apart. Callers clear errno before
-    // the call, so that a stale value cannot be taken for its cause.
-    const int err = errno;
     switch (err) {
     case EACCES:
     case EPERM:
@@ -48,7 +45,7 @@ RunError fromFile(const QFileDevice &file)
     case EDQUOT:
         return diskFull();
     case ENOENT: {
-        const QString folder = QFileInfo(file.fileName()).absolutePath();
+        const QString folder = QFileInfo(path).absolutePath();
         return QFileInfo::exists(folder) ? fileNotFound() : pathNotFound();
     }
     case ENOTDIR:
@@ -60,8 +57,22 @@ RunError fromFile(const QFileDevice &file)
     case EIO:
         return ioError();
     default:
-        break;
+        return std::nullopt;
     }
+}
+
+RunError fromErrno(int err, const QString &path)
+{
+    return fromErrnoOnly(err, path).value_or(ioError());
+}
+
+RunError fromFile(const QFileDevice &file)
+{
+    // QFileDevice keeps only a coarse error kind; errno from the failing call
+    // is still there and tells the cases apart. Callers clear errno before
+    // the call, so that a stale value cannot be taken for its cause.
+    if (const std::optional<RunError> error = fromErrnoOnly(errno, file.fileName()))
+        return *error;
     switch (file.error()) {
     case QFileDevice::PermissionsError: return permissionDenied();
     case QFileDevice::ResourceError: return diskFull();

@@ -27,4 +27,6 @@ RunError pathNotFound();      // 76
 RunError fromNumber(int number);
 // The nearest table entry for a file that could not be opened, read or written.
 RunError fromFile(const QFileDevice &file);
+// The same for the errno of a failed call on the file at `path`.
+RunError fromErrno(int err, const QString &path);
 }

@@ -1,10 +1,10 @@
 #include "core/startup.h"
 
-#include "core/fileowner.h"
+#include "core/filereplace.h"
+#include "core/textfile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace startup {
 
@@ -18,39 +18,25 @@ QString dataFolder(const QString &programFolder)
     return folder;
 }
 
-// Copies `from` byte for byte into a temporary file beside `to`, which then
-// replaces `to`; false, with `to` untouched, when anything fails.
-static bool copyThroughTemporary(const QString &from, const QString &to)
-{
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly))
-        return false;
-    // A copy: the owner, group and permissions of the list itself.
-    fileowner::copyFrom(target.handle(), from, true);
-    char buffer[64 * 1024];
-    for (;;) {
-        const qint64 n = source.read(buffer, sizeof buffer);
-        if (n < 0)
-            return false;   // the temporary file is discarded
-        if (n == 0)
-            break;
-        if (target.write(buffer, n) != n)
-            return false;
-    }
-    return target.commit();
-}
-
 void backupHostList(const Module1 &m)
 {
     const QString backup = m.fichier(QStringLiteral("ips_anc.txt"));
     const QString list = m.fichier(QStringLiteral("ips.txt"));
-    if (QFile::exists(list))
-        (void)copyThroughTemporary(list, backup);
-    else
+    if (!QFile::exists(list)) {
         QFile::remove(backup);   // the backup is of the list as it stands: none
+        return;
+    }
+    QByteArray bytes;
+    if (textfile::readAll(list, bytes))
+        return;   // an unreadable list leaves the previous backup
+    filereplace::Options options;
+    // The name itself: a link found there is replaced, never written through.
+    options.links = filereplace::Links::Replace;
+    // As the list is saved where the folder takes no new file.
+    options.inPlaceWhenFolderIsClosed = true;
+    // A copy: the owner, group and permissions of the list itself.
+    options.sameOwnerAs = list;
+    (void)filereplace::replace(backup, bytes, options);
 }
 
 }

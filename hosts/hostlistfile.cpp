@@ -1,54 +1,12 @@
 #include "hosts/hostlistfile.h"
 
-#include "core/fileowner.h"
+#include "core/filereplace.h"
 #include "core/textfile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <cerrno>
 
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace hostlistfile {
-
-namespace {
-
-// True when the open file is the file at `path` itself, not a temporary
-// file beside it: the list is being rewritten in place.
-bool isFileItself([[maybe_unused]] int fd, [[maybe_unused]] const QString &path)
-{
-#ifdef Q_OS_UNIX
-    struct stat open {};
-    struct stat named {};
-    return fd >= 0 && ::fstat(fd, &open) == 0
-        && ::stat(QFile::encodeName(path).constData(), &named) == 0
-        && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
-#else
-    return false;
-#endif
-}
-
-// Writes `bytes` back as the whole content of the open file, as well as it
-// can: the space the new content failed to find is the old content's own.
-void putBack([[maybe_unused]] int fd, [[maybe_unused]] const QByteArray &bytes)
-{
-#ifdef Q_OS_UNIX
-    if (::ftruncate(fd, 0) != 0)
-        return;
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), done);
-        if (n <= 0)
-            return;
-        done += n;
-    }
-#endif
-}
-
-}
 
 QString toRow(const QString &fileLine)
 {
@@ -115,30 +73,14 @@ MaybeError save(const QString &path, const QStringList &lines)
         bytes += textfile::encode(singleLine(line));
         bytes += "\r\n";
     }
-    // Kept in case the list must be rewritten in place: opening it so empties it.
-    QByteArray previous;
-    const bool hadPrevious = !textfile::readAll(path, previous);
-    errno = 0;
-    QSaveFile file(path);
-    // A folder we may not create files in still lets us rewrite a list we
-    // may write to: then the file is rewritten in place.
-    file.setDirectWriteFallback(true);
-    // Unbuffered, so that a failing write reports at once, while errno
-    // still tells why.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return runerror::fromFile(file);
-    fileowner::copyFrom(file.handle(), path);
-    errno = 0;
-    if (file.write(bytes) != bytes.size()) {
-        // A temporary file is simply discarded; a list rewritten in place
-        // gets its previous content back.
-        const RunError error = runerror::fromFile(file);
-        if (hadPrevious && isFileItself(file.handle(), path))
-            putBack(file.handle(), previous);
-        return error;
-    }
-    if (!file.commit())
-        return runerror::fromFile(file);
+    filereplace::Options options;
+    // The data folder is the user's own: a link there is theirs, and the
+    // file it names is the list.
+    options.links = filereplace::Links::Follow;
+    options.inPlaceWhenFolderIsClosed = true;
+    options.sameOwnerAs = filereplace::finalTarget(path);
+    if (const int error = filereplace::replace(path, bytes, options))
+        return runerror::fromErrno(error, path);
     return std::nullopt;
 }
 

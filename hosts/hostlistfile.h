@@ -30,10 +30,11 @@ MaybeError readEntries(const QString &path, QStringList &lines);
 
 // Writes every line followed by CR LF, in Windows-1252, into a temporary
 // file beside `path` that then replaces it: a failed save leaves the
-// previous file whole. The new file keeps the owner and group of the old
-// one. In a folder that takes no new file, a list we may write to is
-// rewritten in place instead, and gets its previous content back when the
-// write fails part-way (a full disk).
+// previous file whole. The new file keeps the owner, group and mode of the
+// old one. A link at `path` is kept and the file it names saved. In a
+// folder that takes no new file, a list we may write to is rewritten in
+// place instead, and gets its previous content back when the write fails
+// part-way (a full disk).
 MaybeError save(const QString &path, const QStringList &lines);
 
 }

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Root ignores permission bits. For root, file access goes through an
@@ -31,6 +32,8 @@ private slots:
     void initTestCase() { useFrenchLocale(); }
     void choose_data();
     void choose();
+    void userFolderStartsFromTheListBesideTheProgram_data();
+    void userFolderStartsFromTheListBesideTheProgram();
     void canWrite_data();
     void canWrite();
     void sharedProgramFolders_data();
@@ -41,26 +44,44 @@ private slots:
 void TestDataFolder::choose_data()
 {
     QTest::addColumn<QString>("program");   // "app" is a folder of the test's own
+    QTest::addColumn<int>("mode");          // given to "app"
+    QTest::addColumn<int>("owner");         // of "app"; -1: the user running the test
     QTest::addColumn<bool>("writable");
     QTest::addColumn<QString>("expected");  // "program" or "user"
-    QTest::newRow("own folder, writable") << "app" << true << "program";
-    QTest::newRow("own folder, closed") << "app" << false << "user";
-    QTest::newRow("/usr/bin, writable (root)") << "/usr/bin" << true << "user";
-    QTest::newRow("/usr/local/bin, writable (root)") << "/usr/local/bin" << true << "user";
-    QTest::newRow("a link to /usr/bin") << "link" << true << "user";
-    QTest::newRow("no program folder") << "" << true << "user";
+    QTest::newRow("own folder, writable") << "app" << 0755 << -1 << true << "program";
+    QTest::newRow("own folder, closed") << "app" << 0755 << -1 << false << "user";
+    // A private group of one's own is the usual case.
+    QTest::newRow("own folder, group-writable") << "app" << 0775 << -1 << true << "program";
+    QTest::newRow("own folder, everyone may write") << "app" << 0777 << -1 << true << "user";
+    QTest::newRow("own folder, others may add files") << "app" << 0757 << -1 << true << "user";
+    QTest::newRow("own folder, sticky") << "app" << 01777 << -1 << true << "user";
+    QTest::newRow("/tmp") << "/tmp" << 0 << -1 << true << "user";
+    QTest::newRow("another user's folder") << "app" << 0755 << 65534 << true << "user";
+    QTest::newRow("another user's group-writable folder") << "app" << 0775 << 65534 << true << "user";
+    QTest::newRow("/usr/bin, writable (root)") << "/usr/bin" << 0 << -1 << true << "user";
+    QTest::newRow("/usr/local/bin, writable (root)") << "/usr/local/bin" << 0 << -1 << true << "user";
+    QTest::newRow("a link to /usr/bin") << "link" << 0 << -1 << true << "user";
+    QTest::newRow("no program folder") << "" << 0 << -1 << true << "user";
 }
 
 void TestDataFolder::choose()
 {
     QFETCH(QString, program);
+    QFETCH(int, mode);
+    QFETCH(int, owner);
     QFETCH(bool, writable);
     QFETCH(QString, expected);
+    if (owner >= 0 && geteuid() != 0)
+        QSKIP("needs root to give a folder to another user");
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     if (program == u"app") {
         program = tmp.filePath(QStringLiteral("app"));
         QVERIFY(QDir().mkpath(program));
+        const QByteArray path = QFile::encodeName(program);
+        if (owner >= 0)
+            QCOMPARE(::chown(path.constData(), uid_t(owner), gid_t(owner)), 0);
+        QCOMPARE(::chmod(path.constData(), mode_t(mode)), 0);
     } else if (program == u"link") {
         program = tmp.filePath(QStringLiteral("link"));
         QVERIFY(QFile::link(QStringLiteral("/usr/bin"), program));
@@ -78,6 +99,76 @@ void TestDataFolder::choose()
     QVERIFY(asked.isEmpty() || asked == QStringList{program});
     if (program.isEmpty() || datafolder::isSharedProgramFolder(program))
         QVERIFY(asked.isEmpty());
+}
+
+void TestDataFolder::userFolderStartsFromTheListBesideTheProgram_data()
+{
+    QTest::addColumn<int>("programMode");
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<QByteArray>("besideProgram");   // empty: no ips.txt there
+    QTest::addColumn<QByteArray>("inUserFolder");    // "none": no ips.txt there
+    QTest::addColumn<QByteArray>("expected");        // "none": no ips.txt
+    const QByteArray list = "10.0.0.1;Routeur\r\n10.0.0.2;Serveur \xE9t\xE9\r\n";
+    QTest::newRow("a read-only copy with its list") << 0755 << false << list << QByteArray("none") << list;
+    QTest::newRow("the user's own list is kept")
+        << 0755 << false << list << QByteArray("192.0.2.1;mienne\r\n") << QByteArray("192.0.2.1;mienne\r\n");
+    QTest::newRow("an empty list of the user's is kept") << 0755 << false << list << QByteArray() << QByteArray();
+    QTest::newRow("no list beside the program") << 0755 << false << QByteArray() << QByteArray("none")
+                                                << QByteArray("none");
+    // Anyone could have put it there.
+    QTest::newRow("a list in a folder everyone may write")
+        << 01777 << true << list << QByteArray("none") << QByteArray("none");
+    QTest::newRow("program folder in use: nothing copied")
+        << 0755 << true << list << QByteArray("none") << QByteArray("none");
+}
+
+void TestDataFolder::userFolderStartsFromTheListBesideTheProgram()
+{
+    QFETCH(int, programMode);
+    QFETCH(bool, writable);
+    QFETCH(QByteArray, besideProgram);
+    QFETCH(QByteArray, inUserFolder);
+    QFETCH(QByteArray, expected);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString program = tmp.filePath(QStringLiteral("app"));
+    const QString user = tmp.filePath(QStringLiteral("home/.local/share/Sentello"));
+    QVERIFY(QDir().mkpath(program));
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    };
+    if (!besideProgram.isEmpty())
+        write(program + QStringLiteral("/ips.txt"), besideProgram);
+    if (inUserFolder != "none") {
+        QVERIFY(QDir().mkpath(user));
+        write(user + QStringLiteral("/ips.txt"), inUserFolder);
+    }
+    QCOMPARE(::chmod(QFile::encodeName(program).constData(), mode_t(programMode)), 0);
+
+    const QString chosen = datafolder::choose(program, user, [&](const QString &) { return writable; });
+    QCOMPARE(::chmod(QFile::encodeName(program).constData(), 0755), 0);
+
+    QFile list(user + QStringLiteral("/ips.txt"));
+    QCOMPARE(list.exists(), expected != "none");
+    if (expected != "none") {
+        QCOMPARE(chosen, user);
+        QVERIFY(list.open(QIODevice::ReadOnly));
+        QCOMPARE(list.readAll(), expected);
+    }
+    // The list beside the program is only read; nothing else is left behind.
+    QStringList programFiles;
+    if (!besideProgram.isEmpty()) {
+        programFiles << QStringLiteral("ips.txt");
+        QFile original(program + QStringLiteral("/ips.txt"));
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QCOMPARE(original.readAll(), besideProgram);
+    }
+    QCOMPARE(QDir(program).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), programFiles);
+    if (QFileInfo(user).isDir())
+        QCOMPARE(QDir(user).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 expected == "none" ? QStringList() : QStringList{QStringLiteral("ips.txt")});
 }
 
 void TestDataFolder::canWrite_data()

@@ -2,12 +2,17 @@
 // atomic replacement, failures reported once, and promtool's verdict.
 #include "check/metrics.h"
 #include "tests/support/fakes.h"
+#include "tests/support/filesystems.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,6 +66,8 @@ private slots:
     void promtoolAccepts_data();
     void promtoolAccepts();
     void fileIsReplacedWhole();
+    void aLinkAtTheNameIsNeverFollowed_data();
+    void aLinkAtTheNameIsNeverFollowed();
     void failuresAreReportedOncePerRun();
     void changesAreCountedSinceStart();
 };
@@ -193,6 +200,71 @@ void TestMetrics::fileIsReplacedWhole()
     // Nothing left beside it that a textfile collector could pick up.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("sentello.prom")});
+}
+
+void TestMetrics::aLinkAtTheNameIsNeverFollowed_data()
+{
+    QTest::addColumn<bool>("othersLinkInStickyFolder");
+    // Written as a new file under the name: the link goes, its target stays.
+    QTest::newRow("a link in the user's folder") << false;
+    // Another user's link in a folder everyone may write (/tmp): the user may
+    // not replace it, and the file it names is left alone all the same.
+    QTest::newRow("another user's link in a sticky folder") << true;
+}
+
+void TestMetrics::aLinkAtTheNameIsNeverFollowed()
+{
+    QFETCH(bool, othersLinkInStickyFolder);
+    if (othersLinkInStickyFolder && geteuid() != 0)
+        QSKIP("needs root to make a link that another user owns");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QString shared = dir.filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(home));
+    QVERIFY(QDir().mkpath(shared));
+    const QString victim = home + QStringLiteral("/.bashrc");
+    const QByteArray profile = "export PATH=$HOME/bin:$PATH\n";
+    {
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(profile), profile.size());
+    }
+    const QString path = shared + QStringLiteral("/lan.prom");
+    QVERIFY(QFile::link(victim, path));
+    std::optional<FilesAsNobody> nobody;
+    if (othersLinkInStickyFolder) {
+        // The victim is "nobody"; the link belongs to yet another user.
+        for (const QString &folder : {dir.path(), home})
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+        QCOMPARE(::chown(QFile::encodeName(victim).constData(), 65534, 65534), 0);
+        QCOMPARE(::lchown(QFile::encodeName(path).constData(), 65533, 65533), 0);
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        nobody.emplace();
+        if (!nobody->usable())
+            QSKIP("running as root without a way to drop file access rights");
+    }
+    metrics::MetricsFile file(path, [] { return finished; });
+    const std::optional<QString> error = file.update(twoMachines());
+    nobody.reset();
+
+    QFile target(victim);
+    QVERIFY(target.open(QIODevice::ReadOnly));
+    QCOMPARE(target.readAll(), profile);
+    QCOMPARE(QFileInfo(path).isSymLink(), othersLinkInStickyFolder);
+    if (othersLinkInStickyFolder) {
+        QVERIFY(error.has_value());
+    } else {
+        QCOMPARE(error, std::nullopt);
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), metrics::exposition(twoMachines(), finished, 1));
+    }
+    // No temporary file left in either folder.
+    QCOMPARE(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
+             QStringList{QStringLiteral("lan.prom")});
+    QCOMPARE(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral(".bashrc")});
 }
 
 void TestMetrics::failuresAreReportedOncePerRun()
