@@ -17,10 +17,16 @@ QByteArray labelValue(const QString &value);
 // Whole milliseconds as seconds in plain decimal: 16 -> "0.016".
 QByteArray seconds(qint64 ms);
 
+// Counted since the program started.
+struct Totals {
+    quint64 changes = 0;         // change lines written
+    quint64 confirmations = 0;   // second requests sent to machines that were "ok"
+    quint64 confirmed = 0;       // those answered: alarms that were not raised
+};
+
 // The whole exposition after a check: the machines of the report, the check's
-// duration, when it ended (milliseconds since the epoch) and the change lines
-// written since the program started.
-QByteArray exposition(const CheckReport &report, qint64 finishedEpochMs, quint64 changesTotal);
+// duration, when it ended (milliseconds since the epoch) and the totals.
+QByteArray exposition(const CheckReport &report, qint64 finishedEpochMs, const Totals &totals);
 
 // Replaces the file at once: readers see the old text or the new, never part
 // of one. An error is the text to show.
@@ -38,12 +44,13 @@ public:
     std::optional<QString> update(const CheckReport &report);
 
     const QString &path() const { return path_; }
-    quint64 changesTotal() const { return changesTotal_; }
+    quint64 changesTotal() const { return totals_.changes; }
+    const Totals &totals() const { return totals_; }
 
 private:
     QString path_;
     std::function<qint64()> now_;
-    quint64 changesTotal_ = 0;
+    Totals totals_;
     bool failing_ = false;
 };
 
