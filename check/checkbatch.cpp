@@ -30,8 +30,9 @@ void CheckBatch::firstResult(const std::weak_ptr<State> &weak, int index, const 
     if (!state || state->ended)
         return;
     const bool known = index >= 0 && index < state->addresses.size();
-    if (known && !state->askedAgain[std::size_t(index)]
-        && asksAgain(state->lastStates.value(index), result.result)) {
+    if (known && state->askedAgain[std::size_t(index)])
+        return;   // a repeated first answer: the second request decides
+    if (known && asksAgain(state->lastStates.value(index), result.result)) {
         state->askedAgain[std::size_t(index)] = true;
         ++state->sent;
         state->second.push_back(state->probe.start(

@@ -45,6 +45,7 @@ private slots:
     void oneMachine();
     void secondRequestLeavesAtOnce();
     void countsOverATable();
+    void repeatedFirstAnswerWaitsForTheSecond();
     void droppingTheBatchDropsSecondRequests();
     void droppedFromInsideItsOwnCallback();
     void nothingFromWithinStart();
@@ -182,6 +183,27 @@ void TestCheckBatch::countsOverATable()
     QCOMPARE(probe.probed.size(), 10);
     QCoreApplication::processEvents();
     QCOMPARE(got.calls, 7);   // nothing more comes
+}
+
+// A first request answered twice (a probe should not, but a repeated
+// answer must not cut the second request short).
+void TestCheckBatch::repeatedFirstAnswerWaitsForTheSecond()
+{
+    FakeProbe probe;
+    probe.hold = true;
+    Collected got;
+    const QString address = QStringLiteral("192.0.2.7");
+    const std::unique_ptr<CheckBatch> batch = CheckBatch::start(probe, {address}, {ok}, got.done());
+    const FakeProbe::Request first = probe.waiting.first();
+    probe.reply(address, erreur);
+    probe.waiting.prepend(first);
+    probe.reply(address, erreur);
+    QCOMPARE(got.calls, 0);
+    QCOMPARE(batch->confirmationsSent(), 1);
+    probe.reply(address, ok, 4);
+    QCOMPARE(got.calls, 1);
+    QCOMPARE(got.results.at(0).result, ok);
+    QCOMPARE(got.results.at(0).elapsedMs, 4u);
 }
 
 void TestCheckBatch::droppingTheBatchDropsSecondRequests()
