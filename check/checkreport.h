@@ -48,6 +48,7 @@ public:
                        const QString &nouveau);
     void machineApplied(int index, const QString &ip, const QString &desc, const QString &result,
                         quint32 elapsedMs);
+    // The check's second requests: sent, and answered.
     void confirmationsCounted(int sent, int answered);
     // The report of the check that has just completed; the next start()
     // begins an empty one.

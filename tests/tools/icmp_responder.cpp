@@ -19,10 +19,11 @@
 // Plays machines at the far end of a tun link (made beforehand with
 // `ip tuntap add mode tun`, with routes to the addresses through it): each
 // PLAN is a word of letters for the successive echo requests to ADDRESS,
-// `a` to answer, `d` to drop; its last letter holds for every request after.
-// Requests to other addresses are dropped. One line per request goes to
-// LOG_FILE: "ADDRESS answered" or "ADDRESS dropped". READY_FILE is created
-// once the device is attached.
+// `a` to answer, `d` to drop, `u` to say destination unreachable (host) from
+// ADDRESS, quoting the request; its last letter holds for every request
+// after. Requests to other addresses are dropped. One line per request goes
+// to LOG_FILE: "ADDRESS answered", "ADDRESS dropped" or "ADDRESS
+// unreachable". READY_FILE is created once the device is attached.
 #include <algorithm>
 #include <arpa/inet.h>
 #include <array>
@@ -155,7 +156,7 @@ int playMachines(const char *device, const char *readyFile, const char *logFile,
         in_addr address{};
         if (equals == std::string::npos || equals + 1 == entry.size()
             || inet_pton(AF_INET, entry.substr(0, equals).c_str(), &address) != 1
-            || entry.find_first_not_of("ad", equals + 1) != std::string::npos) {
+            || entry.find_first_not_of("adu", equals + 1) != std::string::npos) {
             std::fprintf(stderr, "bad plan %s\n", entry.c_str());
             return 2;
         }
@@ -191,17 +192,24 @@ int playMachines(const char *device, const char *readyFile, const char *logFile,
         char text[INET_ADDRSTRLEN] = "";
         inet_ntop(AF_INET, &destination, text, sizeof text);
         const auto machine = machines.find(destination);
-        bool answers = false;
+        char step = 'd';
         if (machine != machines.end()) {
             const std::string &plan = machine->second.plan;
-            answers = plan[std::min(machine->second.requests++, plan.size() - 1)] == 'a';
+            step = plan[std::min(machine->second.requests++, plan.size() - 1)];
         }
-        std::fprintf(log, "%s %s\n", text, answers ? "answered" : "dropped");
+        std::fprintf(log, "%s %s\n", text,
+                     step == 'a' ? "answered" : step == 'u' ? "unreachable" : "dropped");
         std::fflush(log);
-        if (!answers)
+        Bytes icmp;
+        if (step == 'a') {
+            icmp.assign(packet.begin() + long(ihl), packet.begin() + length);
+            icmp[0] = 0;   // echo reply, same identifier, sequence and data
+        } else if (step == 'u') {
+            icmp = {3, 1, 0, 0, 0, 0, 0, 0};
+            icmp.insert(icmp.end(), packet.begin(), packet.begin() + length);
+        } else {
             continue;
-        Bytes icmp(packet.begin() + long(ihl), packet.begin() + length);
-        icmp[0] = 0;   // echo reply, same identifier, sequence and data
+        }
         fixChecksum(icmp);
         const Bytes reply = ipPacket(destination, source, icmp);
         if (write(tun, reply.data(), reply.size()) < 0)
