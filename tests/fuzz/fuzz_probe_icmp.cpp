@@ -3,6 +3,7 @@
 // number; the rest is the packet.
 #include "icmp/wire/packet.h"
 
+#include <QtGlobal>
 #include <cstdint>
 #include <cstdlib>
 
