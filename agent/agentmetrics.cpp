@@ -31,7 +31,9 @@ QByteArray AgentMetrics::agentFamilies(const CheckReport *report) const
 
 std::optional<QString> AgentMetrics::update(const CheckReport &report)
 {
-    changesTotal_ += quint64(report.changes.size());
+    totals_.changes += quint64(report.changes.size());
+    totals_.confirmations += quint64(report.confirmations);
+    totals_.confirmed += quint64(report.confirmed);
 
     QList<std::pair<QString, QString>> entries;
     for (const CheckReport::Machine &machine : report.machines)
@@ -46,7 +48,7 @@ std::optional<QString> AgentMetrics::update(const CheckReport &report)
     }
     silent_ = std::move(silent);   // machines gone from the list are forgotten
 
-    text_ = metrics::exposition(report, now_(), changesTotal_) + agentFamilies(&report);
+    text_ = metrics::exposition(report, now_(), totals_) + agentFamilies(&report);
     if (file_.isEmpty())
         return std::nullopt;
     const std::optional<QString> error = metrics::replaceFile(file_, text_);

@@ -4,6 +4,7 @@
 // that alert rules need from a service: how many checks in a row each
 // machine has been silent, and the interval between checks.
 #include "check/checkreport.h"
+#include "check/metrics.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -31,7 +32,7 @@ private:
     qint64 intervalSeconds_;
     QString file_;
     std::function<qint64()> now_;
-    quint64 changesTotal_ = 0;
+    metrics::Totals totals_;
     QHash<QString, int> silent_;   // machine key -> silent checks in a row
     QList<int> silentInOrder_;     // of the last report's machines
     bool failing_ = false;

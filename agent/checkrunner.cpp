@@ -1,5 +1,6 @@
 #include "agent/checkrunner.h"
 
+#include "check/checkbatch.h"
 #include "check/checkcycle.h"
 #include "log/eventlog.h"
 
@@ -20,18 +21,25 @@ bool CheckRunner::start()
     results_.assign(std::size_t(m_.tab_ip.size()), std::nullopt);
     applied_ = 0;
     QStringList addresses;
+    QStringList states;
     addresses.reserve(m_.tab_ip.size());
-    for (const t_machine &machine : std::as_const(m_.tab_ip))
+    states.reserve(m_.tab_ip.size());
+    for (const t_machine &machine : std::as_const(m_.tab_ip)) {
         addresses << machine.ip;
-    batch_ = startProbe(addresses);
+        states << machine.etat;
+    }
+    batch_ = startProbe(addresses, states);
     return true;
 }
 
 // Every check's requests go out here and only here, so that whatever sits
 // between a check and the network is chosen in one place.
-std::unique_ptr<ProbeBatch> CheckRunner::startProbe(const QStringList &addresses)
+// A machine that answered at the last check is asked once more before its
+// silence counts, as in the window.
+std::unique_ptr<CheckBatch> CheckRunner::startProbe(const QStringList &addresses,
+                                                    const QStringList &states)
 {
-    return probe_.start(addresses, [this](int index, const ProbeResult &result) {
+    return CheckBatch::start(probe_, addresses, states, [this](int index, const ProbeResult &result) {
         resultIn(index, result);
     });
 }
@@ -60,6 +68,8 @@ void CheckRunner::applyKnownResults()
         ++applied_;
     }
     if (running_ && applied_ == count) {
+        if (batch_)
+            reporter_.confirmationsCounted(batch_->confirmationsSent(), batch_->confirmationsAnswered());
         batch_.reset();
         results_.clear();
         running_ = false;

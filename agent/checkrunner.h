@@ -3,6 +3,7 @@
 // out at once, the results are applied in table order as they complete a
 // prefix, and each change of state is written to ips.log before the state
 // moves, exactly as the window does it.
+#include "check/checkbatch.h"
 #include "check/checkreport.h"
 #include "core/clock.h"
 #include "core/module1.h"
@@ -39,7 +40,7 @@ signals:
     void failed(const QString &message);
 
 private:
-    std::unique_ptr<ProbeBatch> startProbe(const QStringList &addresses);
+    std::unique_ptr<CheckBatch> startProbe(const QStringList &addresses, const QStringList &states);
     void resultIn(int index, const ProbeResult &result);
     void applyKnownResults();
     bool apply(int index, const ProbeResult &result);
@@ -50,7 +51,7 @@ private:
     CheckReporter reporter_;
     bool running_ = false;
     bool noMeansSaid_ = false;
-    std::unique_ptr<ProbeBatch> batch_;
+    std::unique_ptr<CheckBatch> batch_;
     std::vector<std::optional<ProbeResult>> results_;
     int applied_ = 0;
 };

@@ -38,6 +38,13 @@ qint64 wallClock()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
+// What one check counted, as the totals of a run that did only that check.
+metrics::Totals onceTotals(const CheckReport &report)
+{
+    return {quint64(report.changes.size()), quint64(report.confirmations),
+            quint64(report.confirmed)};
+}
+
 // One check, its table on standard output.
 int runOnce(QCoreApplication &app, Module1 &m, Probe &probe, Clock &clock, SignalPipe &signalPipe,
             const QString &metricsFile)
@@ -57,8 +64,7 @@ int runOnce(QCoreApplication &app, Module1 &m, Probe &probe, Clock &clock, Signa
         int status = oncetable::exitStatus(report);
         if (!metricsFile.isEmpty())
             if (const std::optional<QString> error =
-                    metrics::replaceFile(metricsFile, metrics::exposition(report, wallClock(),
-                                                                          quint64(report.changes.size())))) {
+                    metrics::replaceFile(metricsFile, metrics::exposition(report, wallClock(), onceTotals(report)))) {
                 sayLine(QStringLiteral("impossible d'écrire %1 (%2)").arg(metricsFile, *error));
                 status = usageOrFileError;
             }

@@ -18,13 +18,18 @@
 //     the difference from "again" is what the window's repaints cost;
 //   - events only: a bare loop handing control to the window system once
 //     per machine, for scale.
+// Then the check's batch alone beside the bare probe, every machine "ok"
+// and answering: the cost of looking whether any must be asked again.
 // Real: the window checks, with the system probe, (1) 254 addresses of
 // which S (default 200) are silent, beside `fping -q -r0 -t2000` on the
 // same addresses; (2) 1 000 loopback addresses beside the same with -i 1.
-// Wall and CPU time (fping's CPU is its own process's), the ratio of the
-// wall times, and the longest wait of the window thread between two turns
+// Wall and CPU time (fping's CPU is its own process's), the same check
+// again once every machine's state is known (silent machines in erreur: no
+// second request goes out), the ratio of the first check's wall time to
+// fping's, and the longest wait of the window thread between two turns
 // of its event loop during the check. On a machine shared with other work
 // the wall times vary; CPU times less.
+#include "check/checkbatch.h"
 #include "core/clock.h"
 #include "core/module1.h"
 #include "icmp/probe.h"
@@ -191,6 +196,37 @@ void overhead()
     }
 }
 
+// What asking again costs when nobody needs it: the same instant answers
+// taken straight from the probe, and through the check's batch with every
+// machine "ok" before (each result is looked at, none is asked again).
+void batchOverhead()
+{
+    std::printf("\nThe check's batch over the probe, instant probe, no machine asked again "
+                "(µs per machine)\n");
+    std::printf("%9s %12s %12s\n", "machines", "probe", "check batch");
+    InstantProbe probe;
+    for (const int n : {1000, 32768}) {
+        const QStringList list = addresses(QStringLiteral("10.1"), n);
+        const QStringList states(n, QStringLiteral("ok"));
+        auto run = [&](bool throughBatch) {
+            int got = 0;
+            const Probe::Done done = [&got](int, const ProbeResult &) { ++got; };
+            return measure([&] {
+                const std::unique_ptr<ProbeBatch> batch =
+                    throughBatch ? std::unique_ptr<ProbeBatch>(CheckBatch::start(probe, list, states, done))
+                                 : probe.start(list, done);
+                while (got < n)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                return true;
+            });
+        };
+        run(false);   // warm-up
+        const Cost direct = run(false);
+        const Cost batch = run(true);
+        std::printf("%9d %12.3f %12.3f\n", n, direct.wallUs / n, batch.wallUs / n);
+    }
+}
+
 // True when loopback (and the unread silent0) are the only network
 // interfaces this process can see.
 bool loopbackOnly()
@@ -268,6 +304,9 @@ void compare(Probe &probe, const char *title, const QStringList &list,
     gaps.start();
     bench.check();
     const double longestGap = gaps.stop();
+    // The steady state: every machine's state is known and none changes,
+    // so none is asked a second time.
+    const Cost steady = bench.check();
     int answered = 0;
     for (const t_machine &machine : std::as_const(bench.m.tab_ip))
         answered += machine.etat == QLatin1String("ok");
@@ -275,6 +314,8 @@ void compare(Probe &probe, const char *title, const QStringList &list,
     std::printf("%-34s %10s %10s %10s\n", "", "wall ms", "CPU ms", "vs fping");
     std::printf("%-34s %10.1f %10.1f\n", "sentello check (actu, window)", check.wallUs / 1000.0,
                 check.cpuUs / 1000.0);
+    std::printf("%-34s %10.1f %10.1f\n", "  again, states known, no change", steady.wallUs / 1000.0,
+                steady.cpuUs / 1000.0);
     std::printf("  answered: %d of %d; boxes shown: %d; longest gap on the window thread "
                 "(a second check, watched): %.1f ms\n",
                 answered, n, bench.boxes.shown, longestGap);
@@ -336,6 +377,7 @@ int main(int argc, char *argv[])
     const QStringList args = QCoreApplication::arguments();
 
     overhead();
+    batchOverhead();
     const qsizetype realAt = args.indexOf(QStringLiteral("--real"));
     if (realAt >= 0)
         real(qBound(0, args.value(realAt + 1, QStringLiteral("200")).toInt(), 254));

@@ -29,6 +29,12 @@ void CheckReporter::machineApplied(int index, const QString &ip, const QString &
     report_.machines.append({index, ip, desc, result, elapsedMs});
 }
 
+void CheckReporter::confirmationsCounted(int sent, int answered)
+{
+    report_.confirmations = sent;
+    report_.confirmed = answered;
+}
+
 CheckReport CheckReporter::finish()
 {
     // Modulo 2^32, like the probe times: a counter that wraps still gives

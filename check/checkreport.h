@@ -27,6 +27,10 @@ struct CheckReport {
     QList<Change> changes;
     QList<Machine> machines;
     quint32 durationMs = 0;   // from the start of the check to its end
+    // Machines that answered before and were silent at first, so asked
+    // again; and those of them that answered the second time.
+    int confirmations = 0;
+    int confirmed = 0;
 
     // Machines whose result is not "ok": silent, or not probed at all.
     int notAnswering() const;
@@ -44,6 +48,8 @@ public:
                        const QString &nouveau);
     void machineApplied(int index, const QString &ip, const QString &desc, const QString &result,
                         quint32 elapsedMs);
+    // The check's second requests: sent, and answered.
+    void confirmationsCounted(int sent, int answered);
     // The report of the check that has just completed; the next start()
     // begins an empty one.
     CheckReport finish();

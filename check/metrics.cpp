@@ -60,7 +60,7 @@ QList<QByteArray> machineLabels(const QList<CheckReport::Machine> &machines)
     return labels;
 }
 
-QByteArray exposition(const CheckReport &report, qint64 finishedEpochMs, quint64 changesTotal)
+QByteArray exposition(const CheckReport &report, qint64 finishedEpochMs, const Totals &totals)
 {
     const QList<QByteArray> labels = machineLabels(report.machines);
     QByteArray out;
@@ -91,7 +91,17 @@ QByteArray exposition(const CheckReport &report, qint64 finishedEpochMs, quint64
 
     family(out, "sentello_changes_total", "counter",
            "Changes of state written to the event log since the program started.");
-    out += "sentello_changes_total " + QByteArray::number(changesTotal) + '\n';
+    out += "sentello_changes_total " + QByteArray::number(totals.changes) + '\n';
+
+    family(out, "sentello_confirmations_total", "counter",
+           "Second echo requests sent, at once, to machines that answered before and were silent, "
+           "since the program started.");
+    out += "sentello_confirmations_total " + QByteArray::number(totals.confirmations) + '\n';
+
+    family(out, "sentello_confirmed_total", "counter",
+           "Second echo requests that were answered: alarms not raised for one lost echo, since "
+           "the program started.");
+    out += "sentello_confirmed_total " + QByteArray::number(totals.confirmed) + '\n';
     return out;
 }
 
@@ -112,9 +122,10 @@ MetricsFile::MetricsFile(QString path, std::function<qint64()> now)
 
 std::optional<QString> MetricsFile::update(const CheckReport &report)
 {
-    changesTotal_ += quint64(report.changes.size());
-    const std::optional<QString> error =
-        replaceFile(path_, exposition(report, now_(), changesTotal_));
+    totals_.changes += quint64(report.changes.size());
+    totals_.confirmations += quint64(report.confirmations);
+    totals_.confirmed += quint64(report.confirmed);
+    const std::optional<QString> error = replaceFile(path_, exposition(report, now_(), totals_));
     const bool reportIt = error && !failing_;
     failing_ = error.has_value();
     if (!reportIt)

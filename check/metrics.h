@@ -21,10 +21,16 @@ QByteArray seconds(qint64 ms);
 // label on the second and later copies of a line, in report order.
 QList<QByteArray> machineLabels(const QList<CheckReport::Machine> &machines);
 
+// Counted since the program started.
+struct Totals {
+    quint64 changes = 0;         // change lines written
+    quint64 confirmations = 0;   // second requests sent to machines that were "ok"
+    quint64 confirmed = 0;       // those answered: alarms that were not raised
+};
+
 // The whole exposition after a check: the machines of the report, the check's
-// duration, when it ended (milliseconds since the epoch) and the change lines
-// written since the program started.
-QByteArray exposition(const CheckReport &report, qint64 finishedEpochMs, quint64 changesTotal);
+// duration, when it ended (milliseconds since the epoch) and the totals.
+QByteArray exposition(const CheckReport &report, qint64 finishedEpochMs, const Totals &totals);
 
 // Replaces the file at once: readers see the old text or the new, never part
 // of one. A link at the name is replaced, not written through. An error is
@@ -43,12 +49,13 @@ public:
     std::optional<QString> update(const CheckReport &report);
 
     const QString &path() const { return path_; }
-    quint64 changesTotal() const { return changesTotal_; }
+    quint64 changesTotal() const { return totals_.changes; }
+    const Totals &totals() const { return totals_; }
 
 private:
     QString path_;
     std::function<qint64()> now_;
-    quint64 changesTotal_ = 0;
+    Totals totals_;
     bool failing_ = false;
 };
 

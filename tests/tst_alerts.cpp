@@ -112,8 +112,13 @@ void TestAlerts::completeCheckIsReported()
     QCOMPARE(machineTexts(second), (QStringList{QStringLiteral("0 192.0.2.1 Routeur ok 16"),
                                                 QStringLiteral("1 192.0.2.2 Serveur erreur 16"),
                                                 QStringLiteral("2 192.0.2.3 Imprimante  16")}));
-    QCOMPARE(second.durationMs, 48u);
+    // Four requests: 192.0.2.2 answered before, so its silence was asked
+    // about twice.
+    QCOMPARE(second.durationMs, 64u);
     QCOMPARE(second.notAnswering(), 2);
+    QCOMPARE(second.confirmations, 1);
+    QCOMPARE(second.confirmed, 0);
+    QCOMPARE(first.confirmations, 0);
 }
 
 void TestAlerts::noReportWithoutCompleteCheck_data()
@@ -303,9 +308,11 @@ void TestAlerts::metricsFileAfterEveryCompleteCheck()
     QVERIFY(text.contains("sentello_rtt_seconds{ip=\"192.0.2.2\",description=\"Serveur\"} 0.007\n"));
     QVERIFY(!text.contains("sentello_rtt_seconds{ip=\"192.0.2.3\""));
     QVERIFY(text.contains("\nsentello_machines 3\n"));
-    QVERIFY(text.contains("\nsentello_check_duration_seconds 0.021\n"));
+    QVERIFY(text.contains("\nsentello_check_duration_seconds 0.028\n"));   // 192.0.2.3 asked twice
     QVERIFY(text.contains("\nsentello_last_check_timestamp_seconds 1797170733\n"));
     QVERIFY(text.contains("\nsentello_changes_total 1\n"));
+    QVERIFY(text.contains("\nsentello_confirmations_total 1\n"));
+    QVERIFY(text.contains("\nsentello_confirmed_total 0\n"));
     QCOMPARE(fx.errors, QStringList());
 }
 
@@ -322,8 +329,9 @@ void TestAlerts::unwritableMetricsFileLeavesCheckAndWindowAlone()
     fx.check({{QStringLiteral("192.0.2.3"), erreur}});
     fx.check({});
 
-    // Both checks ran to their end as usual; the file was reported once.
-    QCOMPARE(fx.env.probe.probed.size(), 6);
+    // Both checks ran to their end as usual (192.0.2.3 asked twice in the
+    // first); the file was reported once.
+    QCOMPARE(fx.env.probe.probed.size(), 7);
     QCOMPARE(fx.form->Label1->text(),
              QStringLiteral("Changements lors de la dernière MAJ : 1 - 3 adresses  ---> à 14:05:33"));
     QCOMPARE(fx.rows().size(), 3);

@@ -120,6 +120,9 @@ private slots:
     void interruptedWithRequestsOutstanding_data();
     void interruptedWithRequestsOutstanding();
     void newCheckStartedWhileABoxIsOpen();
+    void oneLostEchoIsAskedAgain_data();
+    void oneLostEchoIsAskedAgain();
+    void tableOrderWhileAMachineIsAskedAgain();
     void texts();
 };
 
@@ -129,20 +132,22 @@ void TestCheckCycle::logging_data()
     QTest::addColumn<QString>("result");
     QTest::addColumn<QString>("line");   // the change line, or empty for none
     QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<int>("requests");   // echo requests the machine got
 
     const QString ok = QStringLiteral("ok");
     const QString erreur = QStringLiteral("erreur");
     const QString head = changePrefix + QStringLiteral("192.0.2.10 (Serveur (fichiers)) Change de ");
-    QTest::newRow("never probed, ok") << QString() << ok << QString() << QStringList();
-    QTest::newRow("never probed, erreur") << QString() << erreur << QString() << QStringList();
-    QTest::newRow("never probed, empty") << QString() << QString() << QString() << QStringList{noHandleBox};
-    QTest::newRow("ok, ok") << ok << ok << QString() << QStringList();
-    QTest::newRow("ok, erreur") << ok << erreur << head + QStringLiteral("ok à erreur") << QStringList();
-    QTest::newRow("erreur, ok") << erreur << ok << head + QStringLiteral("erreur à ok") << QStringList();
-    QTest::newRow("erreur, erreur") << erreur << erreur << QString() << QStringList();
-    QTest::newRow("ok, empty") << ok << QString() << head + QStringLiteral("ok à ") << QStringList{noHandleBox};
+    QTest::newRow("never probed, ok") << QString() << ok << QString() << QStringList() << 1;
+    QTest::newRow("never probed, erreur") << QString() << erreur << QString() << QStringList() << 1;
+    QTest::newRow("never probed, empty") << QString() << QString() << QString() << QStringList{noHandleBox} << 1;
+    QTest::newRow("ok, ok") << ok << ok << QString() << QStringList() << 1;
+    // Silent twice: asked again before the change is written.
+    QTest::newRow("ok, erreur") << ok << erreur << head + QStringLiteral("ok à erreur") << QStringList() << 2;
+    QTest::newRow("erreur, ok") << erreur << ok << head + QStringLiteral("erreur à ok") << QStringList() << 1;
+    QTest::newRow("erreur, erreur") << erreur << erreur << QString() << QStringList() << 1;
+    QTest::newRow("ok, empty") << ok << QString() << head + QStringLiteral("ok à ") << QStringList{noHandleBox} << 1;
     QTest::newRow("erreur, empty") << erreur << QString() << head + QStringLiteral("erreur à ")
-                                   << QStringList{noHandleBox};
+                                   << QStringList{noHandleBox} << 1;
 }
 
 void TestCheckCycle::logging()
@@ -151,13 +156,14 @@ void TestCheckCycle::logging()
     QFETCH(QString, result);
     QFETCH(QString, line);
     QFETCH(QStringList, boxes);
+    QFETCH(int, requests);
 
     Fixture fx("192.0.2.10;Serveur (fichiers)\r\n");
     fx.setStates(before);
     fx.env.probe.results[QStringLiteral("192.0.2.10")] = result;
     QVERIFY(fx.actu());
 
-    QCOMPARE(fx.env.probe.probed, QStringList{QStringLiteral("192.0.2.10")});
+    QCOMPARE(fx.env.probe.probed, QStringList(requests, QStringLiteral("192.0.2.10")));
     QCOMPARE(fx.logLines(), line.isEmpty() ? QStringList() : QStringList{line});
     QVERIFY(fx.env.read(QStringLiteral("ips.log")).endsWith("\r\n"));
     QCOMPARE(fx.env.m.tab_ip.at(0).etat, result);
@@ -356,9 +362,7 @@ void TestCheckCycle::unwritableLogMidCycleEndsThroughFailurePath()
 {
     Fixture fx(machines(3));
     Form1 &f = *fx.form;
-    fx.setStates(QStringLiteral("ok"));
-    for (const t_machine &machine : fx.env.m.tab_ip)
-        fx.env.probe.results[machine.ip] = QStringLiteral("erreur");
+    fx.setStates(QStringLiteral("erreur"));
     // While the second machine is probed, ips.log becomes a folder: no one,
     // root included, can append to it.
     fx.env.probe.onProbe = [&](const QString &ip) {
@@ -374,12 +378,12 @@ void TestCheckCycle::unwritableLogMidCycleEndsThroughFailurePath()
                                         "procédure actu de Feuille Form1 | Erreur ! | critical | ok")});
     // What was done before the failure stays; the rest is not done.
     QCOMPARE(fx.env.probe.probed, (QStringList{QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")}));
-    QCOMPARE(fx.rows(), QStringList{QStringLiteral("ip_0|10.0.0.1|Machine 1|ERREUR|-")});
-    QCOMPARE(fx.env.m.tab_ip.at(0).etat, QStringLiteral("erreur"));
-    QCOMPARE(fx.env.m.tab_ip.at(1).etat, QStringLiteral("ok"));
-    QCOMPARE(fx.env.m.tab_ip.at(2).etat, QStringLiteral("ok"));
+    QCOMPARE(fx.rows(), QStringList{QStringLiteral("ip_0|10.0.0.1|Machine 1|OK|0 ms")});
+    QCOMPARE(fx.env.m.tab_ip.at(0).etat, QStringLiteral("ok"));
+    QCOMPARE(fx.env.m.tab_ip.at(1).etat, QStringLiteral("erreur"));
+    QCOMPARE(fx.env.m.tab_ip.at(2).etat, QStringLiteral("erreur"));
     const QStringList kept = textfile::splitLines(textfile::decode(fx.env.read(QStringLiteral("kept.log"))));
-    QCOMPARE(kept.mid(1), QStringList{changePrefix + QStringLiteral("10.0.0.1 (Machine 1) Change de ok à erreur")});
+    QCOMPARE(kept.mid(1), QStringList{changePrefix + QStringLiteral("10.0.0.1 (Machine 1) Change de erreur à ok")});
     QCOMPARE(f.Label1->text(), failure);
     QVERIFY(f.ProgressBar1->isHidden());
     QVERIFY(f.Picture1->isHidden());
@@ -391,8 +395,8 @@ void TestCheckCycle::reloadStopsTheCycleQuietly_data()
 {
     QTest::addColumn<bool>("duringProbe");
     QTest::addColumn<QStringList>("lines");
-    const QString first = changePrefix + QStringLiteral("10.0.0.1 (Machine 1) Change de ok à erreur");
-    const QString second = changePrefix + QStringLiteral("10.0.0.2 (Machine 2) Change de ok à erreur");
+    const QString first = changePrefix + QStringLiteral("10.0.0.1 (Machine 1) Change de erreur à ok");
+    const QString second = changePrefix + QStringLiteral("10.0.0.2 (Machine 2) Change de erreur à ok");
     // Between two machines the second one is done and logged; during its
     // probe its result belongs to a table that is gone.
     QTest::newRow("between two machines") << false << QStringList{first, second};
@@ -406,10 +410,7 @@ void TestCheckCycle::reloadStopsTheCycleQuietly()
 
     Fixture fx(machines(3));
     Form1 &f = *fx.form;
-    fx.setStates(QStringLiteral("ok"));
-    fx.env.probe.results = {{QStringLiteral("10.0.0.1"), QStringLiteral("erreur")},
-                            {QStringLiteral("10.0.0.2"), QStringLiteral("erreur")},
-                            {QStringLiteral("10.0.0.3"), QStringLiteral("erreur")}};
+    fx.setStates(QStringLiteral("erreur"));
     f.Label1->setText(QStringLiteral("avant"));
     const QByteArray newList = "198.51.100.1;Nouvelle A\r\n198.51.100.2;Nouvelle B\r\n";
     fx.env.probe.onProbe = [&](const QString &ip) {
@@ -500,10 +501,10 @@ void TestCheckCycle::resultsAppliedInTableOrder()
     QFETCH(QList<int>, arrival);
     Fixture fx(machines(4));
     Form1 &f = *fx.form;
-    fx.setStates(QStringLiteral("ok"));
+    fx.setStates(QStringLiteral("erreur"));
     fx.env.probe.hold = true;
-    const QStringList results{QStringLiteral("erreur"), QStringLiteral("ok"),
-                              QStringLiteral("erreur"), QStringLiteral("erreur")};
+    const QStringList results{QStringLiteral("ok"), QStringLiteral("erreur"),
+                              QStringLiteral("ok"), QStringLiteral("ok")};
     f.actu();
     QVERIFY(f.checkRunning());
     QCOMPARE(fx.env.probe.waiting.size(), 4);   // every request is out at once
@@ -519,7 +520,7 @@ void TestCheckCycle::resultsAppliedInTableOrder()
         if (applied)
             QCOMPARE(f.ProgressBar1->value(), applied);
         for (int m = 0; m < 4; ++m)
-            QCOMPARE(fx.env.m.tab_ip.at(m).etat, m < applied ? results.at(m) : QStringLiteral("ok"));
+            QCOMPARE(fx.env.m.tab_ip.at(m).etat, m < applied ? results.at(m) : QStringLiteral("erreur"));
         // While the check waits for the rest, the view, the counter and the
         // bar show it all within a frame or so.
         QTRY_COMPARE_WITH_TIMEOUT(f.listModel->rowCount(), applied, 200);
@@ -530,14 +531,14 @@ void TestCheckCycle::resultsAppliedInTableOrder()
         }
     }
     QVERIFY(waitForCheck(f));
-    QCOMPARE(fx.rows(), (QStringList{QStringLiteral("ip_0|10.0.0.1|Machine 1|ERREUR|-"),
-                                     QStringLiteral("ip_1|10.0.0.2|Machine 2|OK|11 ms"),
-                                     QStringLiteral("ip_2|10.0.0.3|Machine 3|ERREUR|-"),
-                                     QStringLiteral("ip_3|10.0.0.4|Machine 4|ERREUR|-")}));
+    QCOMPARE(fx.rows(), (QStringList{QStringLiteral("ip_0|10.0.0.1|Machine 1|OK|10 ms"),
+                                     QStringLiteral("ip_1|10.0.0.2|Machine 2|ERREUR|-"),
+                                     QStringLiteral("ip_2|10.0.0.3|Machine 3|OK|12 ms"),
+                                     QStringLiteral("ip_3|10.0.0.4|Machine 4|OK|13 ms")}));
     QCOMPARE(fx.logLines(),
-             (QStringList{changePrefix + QStringLiteral("10.0.0.1 (Machine 1) Change de ok à erreur"),
-                          changePrefix + QStringLiteral("10.0.0.3 (Machine 3) Change de ok à erreur"),
-                          changePrefix + QStringLiteral("10.0.0.4 (Machine 4) Change de ok à erreur")}));
+             (QStringList{changePrefix + QStringLiteral("10.0.0.1 (Machine 1) Change de erreur à ok"),
+                          changePrefix + QStringLiteral("10.0.0.3 (Machine 3) Change de erreur à ok"),
+                          changePrefix + QStringLiteral("10.0.0.4 (Machine 4) Change de erreur à ok")}));
     QCOMPARE(f.Label1->text(), summary(3, 4));
     QVERIFY(f.ProgressBar1->isHidden());
 }
@@ -577,8 +578,10 @@ void TestCheckCycle::interruptedWithRequestsOutstanding_data()
     QTest::newRow("shutdown") << true;
 }
 
-// Machines 0 and 2 have answered, 1 and 3 are still out: the check ends at
-// once, its requests are dropped, and their answers change nothing after.
+// Machines 0 and 2 were silent; 0 was silent again when asked a second time,
+// 2 is being asked again, 1 and 3 are still out: the check ends at once, its
+// requests, the second one included, are dropped, and their answers change
+// nothing after.
 void TestCheckCycle::interruptedWithRequestsOutstanding()
 {
     QFETCH(bool, closing);
@@ -592,7 +595,9 @@ void TestCheckCycle::interruptedWithRequestsOutstanding()
     f.actu();
     fx.env.probe.reply(QStringLiteral("10.0.0.1"), QStringLiteral("erreur"));
     fx.env.probe.reply(QStringLiteral("10.0.0.3"), QStringLiteral("erreur"));
-    QCOMPARE(fx.env.probe.waiting.size(), 2);
+    fx.env.probe.reply(QStringLiteral("10.0.0.1"), QStringLiteral("erreur"));
+    QCOMPARE(fx.env.probe.waiting.size(), 3);
+    QCOMPARE(f.listModel->totalRows(), 1);
 
     if (closing)
         f.close();
@@ -600,7 +605,7 @@ void TestCheckCycle::interruptedWithRequestsOutstanding()
         fx.reload("198.51.100.1;Nouvelle A\r\n");
     QVERIFY(!f.checkRunning());
     QVERIFY(fx.env.probe.waiting.isEmpty());   // nothing left waiting for them
-    QCOMPARE(fx.env.probe.batchesStarted, 1);
+    QCOMPARE(fx.env.probe.batchesStarted, 3);
     QCOMPARE(ended, closing ? 1 : 0);
     QVERIFY(fx.env.boxes.shown.isEmpty());
     QCOMPARE(f.Label1->text(), QStringLiteral("avant"));
@@ -643,6 +648,101 @@ void TestCheckCycle::newCheckStartedWhileABoxIsOpen()
     QCOMPARE(fx.env.m.tab_ip.at(0).etat, QStringLiteral("ok"));
     QCOMPARE(fx.logLines(), QStringList());
     QCOMPARE(f.Label1->text(), summary(0, 2));
+}
+
+void TestCheckCycle::oneLostEchoIsAskedAgain_data()
+{
+    QTest::addColumn<QStringList>("answers");   // of the first machine, to each request
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("confirmed");
+    QTest::newRow("answers the second request")
+        << QStringList{QStringLiteral("erreur"), QStringLiteral("ok")}
+        << QStringLiteral("ip_0|10.0.0.1|Machine 1|OK|7 ms") << QStringList() << 1;
+    QTest::newRow("silent twice")
+        << QStringList{QStringLiteral("erreur"), QStringLiteral("erreur")}
+        << QStringLiteral("ip_0|10.0.0.1|Machine 1|ERREUR|-")
+        << QStringList{changePrefix + QStringLiteral("10.0.0.1 (Machine 1) Change de ok à erreur")} << 0;
+}
+
+// A machine that answered at the last check and misses one echo is asked
+// again at once: only a second silence is a change. Its row shows the
+// second answer's time; the machine below it gets one request.
+void TestCheckCycle::oneLostEchoIsAskedAgain()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(QString, row);
+    QFETCH(QStringList, lines);
+    QFETCH(int, confirmed);
+
+    Fixture fx(machines(2));
+    Form1 &f = *fx.form;
+    fx.setStates(QStringLiteral("ok"));
+    fx.env.probe.nextResults[QStringLiteral("10.0.0.1")] = answers;
+    fx.env.probe.results[QStringLiteral("10.0.0.1")] = answers.last();   // from then on
+    // The first request of 10.0.0.1 times out, its second one takes 7 ms.
+    int firstMachineProbes = 0;
+    fx.env.probe.onProbe = [&](const QString &ip) {
+        if (ip == QLatin1String("10.0.0.1"))
+            fx.env.clock.ticks += ++firstMachineProbes == 1 ? 2000 : 7;
+        else
+            fx.env.clock.ticks += 3;
+    };
+    QList<CheckReport> reports;
+    connect(&f, &Form1::checkCompleted, this, [&](const CheckReport &report) { reports << report; });
+    QVERIFY(fx.actu());
+
+    QCOMPARE(fx.env.probe.probed.count(QStringLiteral("10.0.0.1")), 2);
+    QCOMPARE(fx.env.probe.probed.count(QStringLiteral("10.0.0.2")), 1);
+    QCOMPARE(fx.rows(), (QStringList{row, QStringLiteral("ip_1|10.0.0.2|Machine 2|OK|3 ms")}));
+    QCOMPARE(fx.logLines(), lines);
+    QCOMPARE(f.Label1->text(), summary(int(lines.size()), 2));
+    QCOMPARE(fx.env.m.tab_ip.at(0).etat, answers.last());
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports.first().confirmations, 1);
+    QCOMPARE(reports.first().confirmed, confirmed);
+    QCOMPARE(reports.first().changes.size(), lines.size());
+    QCOMPARE(reports.first().machines.first().result, answers.last());
+
+    // The next check: answering, or already in erreur, it gets one request.
+    fx.env.probe.probed.clear();
+    QVERIFY(fx.actu());
+    QCOMPARE(fx.env.probe.probed, (QStringList{QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")}));
+    QCOMPARE(fx.logLines(), lines);
+    QCOMPARE(reports.size(), 2);
+    QCOMPARE(reports.last().confirmations, 0);
+}
+
+// While machine 0 is asked again, the answers of 1 and 2 wait: rows,
+// states and change lines still follow the table.
+void TestCheckCycle::tableOrderWhileAMachineIsAskedAgain()
+{
+    Fixture fx(machines(3));
+    Form1 &f = *fx.form;
+    fx.setStates(QStringLiteral("ok"));
+    fx.env.probe.hold = true;
+    f.actu();
+    fx.env.probe.reply(QStringLiteral("10.0.0.1"), QStringLiteral("erreur"), 0);
+    fx.env.probe.reply(QStringLiteral("10.0.0.2"), QStringLiteral("ok"), 5);
+    fx.env.probe.reply(QStringLiteral("10.0.0.3"), QStringLiteral("erreur"), 0);
+    QCOMPARE(fx.env.probe.waiting.size(), 2);   // 0 and 2 asked again
+    QCOMPARE(f.listModel->totalRows(), 0);
+    QCOMPARE(f.Label3->text(), QStringLiteral("0 IPs/0"));
+    for (const t_machine &machine : std::as_const(fx.env.m.tab_ip))
+        QCOMPARE(machine.etat, QStringLiteral("ok"));
+
+    fx.env.probe.reply(QStringLiteral("10.0.0.3"), QStringLiteral("erreur"), 0);
+    QCOMPARE(f.listModel->totalRows(), 0);
+    QCOMPARE(fx.logLines(), QStringList());   // 2's change waits for 0
+    fx.env.probe.reply(QStringLiteral("10.0.0.1"), QStringLiteral("ok"), 8);
+    QVERIFY(waitForCheck(f));
+    QCOMPARE(fx.rows(), (QStringList{QStringLiteral("ip_0|10.0.0.1|Machine 1|OK|8 ms"),
+                                     QStringLiteral("ip_1|10.0.0.2|Machine 2|OK|5 ms"),
+                                     QStringLiteral("ip_2|10.0.0.3|Machine 3|ERREUR|-")}));
+    QCOMPARE(fx.logLines(),
+             QStringList{changePrefix + QStringLiteral("10.0.0.3 (Machine 3) Change de ok à erreur")});
+    QCOMPARE(f.Label1->text(), summary(1, 3));
+    QCOMPARE(fx.env.probe.batchesStarted, 3);
 }
 
 void TestCheckCycle::texts()

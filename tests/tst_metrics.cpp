@@ -69,7 +69,7 @@ private slots:
     void aLinkAtTheNameIsNeverFollowed_data();
     void aLinkAtTheNameIsNeverFollowed();
     void failuresAreReportedOncePerRun();
-    void changesAreCountedSinceStart();
+    void totalsAreCountedSinceStart();
 };
 
 void TestMetrics::labelValues_data()
@@ -134,8 +134,14 @@ void TestMetrics::expositionAfterACheck()
         "sentello_last_check_timestamp_seconds 1797170733.25\n"
         "# HELP sentello_changes_total Changes of state written to the event log since the program started.\n"
         "# TYPE sentello_changes_total counter\n"
-        "sentello_changes_total 7\n";
-    QCOMPARE(metrics::exposition(twoMachines(), finished, 7), expected);
+        "sentello_changes_total 7\n"
+        "# HELP sentello_confirmations_total Second echo requests sent, at once, to machines that answered before and were silent, since the program started.\n"
+        "# TYPE sentello_confirmations_total counter\n"
+        "sentello_confirmations_total 5\n"
+        "# HELP sentello_confirmed_total Second echo requests that were answered: alarms not raised for one lost echo, since the program started.\n"
+        "# TYPE sentello_confirmed_total counter\n"
+        "sentello_confirmed_total 4\n";
+    QCOMPARE(metrics::exposition(twoMachines(), finished, {7, 5, 4}), expected);
 }
 
 void TestMetrics::duplicatesStayDistinct()
@@ -146,7 +152,7 @@ void TestMetrics::duplicatesStayDistinct()
                        machine(1, ip, QStringLiteral("Serveur"), QStringLiteral("erreur"), 2000),
                        machine(2, ip, QStringLiteral("Autre"), QStringLiteral("ok"), 2),
                        machine(3, ip, QStringLiteral("Serveur"), QString(), 3)};
-    const QByteArray text = metrics::exposition(report, finished, 0);
+    const QByteArray text = metrics::exposition(report, finished, {});
     QStringList up;
     for (const QByteArray &line : text.split('\n'))
         if (line.startsWith("sentello_up"))
@@ -179,7 +185,7 @@ void TestMetrics::promtoolAccepts()
     QFETCH(CheckReport, report);
     if (QStandardPaths::findExecutable(QStringLiteral("promtool")).isEmpty())
         QSKIP("promtool is not installed (Debian package prometheus)");
-    QCOMPARE(promtoolVerdict(metrics::exposition(report, finished, 3)), QString());
+    QCOMPARE(promtoolVerdict(metrics::exposition(report, finished, {3, 2, 1})), QString());
 }
 
 void TestMetrics::fileIsReplacedWhole()
@@ -196,7 +202,7 @@ void TestMetrics::fileIsReplacedWhole()
 
     QFile written(path);
     QVERIFY(written.open(QIODevice::ReadOnly));
-    QCOMPARE(written.readAll(), metrics::exposition(twoMachines(), finished, 1));
+    QCOMPARE(written.readAll(), metrics::exposition(twoMachines(), finished, {1, 0, 0}));
     // Nothing left beside it that a textfile collector could pick up.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("sentello.prom")});
@@ -258,7 +264,7 @@ void TestMetrics::aLinkAtTheNameIsNeverFollowed()
         QCOMPARE(error, std::nullopt);
         QFile written(path);
         QVERIFY(written.open(QIODevice::ReadOnly));
-        QCOMPARE(written.readAll(), metrics::exposition(twoMachines(), finished, 1));
+        QCOMPARE(written.readAll(), metrics::exposition(twoMachines(), finished, {1, 0, 0}));
     }
     // No temporary file left in either folder.
     QCOMPARE(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
@@ -294,20 +300,29 @@ void TestMetrics::failuresAreReportedOncePerRun()
     QVERIFY(file.update(twoMachines()).has_value());
 }
 
-void TestMetrics::changesAreCountedSinceStart()
+void TestMetrics::totalsAreCountedSinceStart()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sentello.prom"));
     metrics::MetricsFile file(path, [] { return finished; });
     CheckReport quiet = twoMachines();
     quiet.changes.clear();
+    quiet.confirmations = 3;   // three machines asked again, two answered
+    quiet.confirmed = 2;
+    CheckReport confirmedDown = twoMachines();
+    confirmedDown.confirmations = 1;   // the silent one, asked again in vain
     QCOMPARE(file.update(twoMachines()), std::nullopt);
     QCOMPARE(file.update(quiet), std::nullopt);
-    QCOMPARE(file.update(twoMachines()), std::nullopt);
+    QCOMPARE(file.update(confirmedDown), std::nullopt);
     QCOMPARE(file.changesTotal(), quint64(2));
+    QCOMPARE(file.totals().confirmations, quint64(4));
+    QCOMPARE(file.totals().confirmed, quint64(2));
     QFile written(path);
     QVERIFY(written.open(QIODevice::ReadOnly));
-    QVERIFY(written.readAll().endsWith("\nsentello_changes_total 2\n"));
+    const QByteArray text = written.readAll();
+    QVERIFY(text.contains("\nsentello_changes_total 2\n"));
+    QVERIFY(text.contains("\nsentello_confirmations_total 4\n"));
+    QVERIFY(text.endsWith("\nsentello_confirmed_total 2\n"));
 }
 
 QTEST_GUILESS_MAIN(TestMetrics)

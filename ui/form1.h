@@ -1,6 +1,7 @@
 #pragma once
 // The main window: command band, host table, status line, progress display,
 // menus and the analysis panel.
+#include "check/checkbatch.h"
 #include "check/checkreport.h"
 #include "ui/context.h"
 
@@ -164,7 +165,7 @@ private:
     bool checkInterrupted() const;
     // The running check: its requests, the results in so far (by table
     // index), and how many of them are applied, in table order.
-    std::unique_ptr<ProbeBatch> checkBatch_;
+    std::unique_ptr<CheckBatch> checkBatch_;
     std::vector<std::optional<ProbeResult>> checkResults_;
     int checkApplied_ = 0;
     quint64 checkGeneration_ = 0;

@@ -106,13 +106,17 @@ void Form1::checkCycle()
     ++checkSerial_;
     checkResults_.assign(std::size_t(count), std::nullopt);
     checkApplied_ = 0;
-    QStringList addresses;
+    QStringList addresses, states;
     addresses.reserve(count);
-    for (const t_machine &machine : std::as_const(m.tab_ip))
+    states.reserve(count);
+    for (const t_machine &machine : std::as_const(m.tab_ip)) {
         addresses << machine.ip;
-    checkBatch_ = ctx_.probe.start(addresses, [this](int index, const ProbeResult &result) {
-        probeResultIn(index, result);
-    });
+        states << machine.etat;
+    }
+    checkBatch_ = CheckBatch::start(ctx_.probe, addresses, states,
+                                    [this](int index, const ProbeResult &result) {
+                                        probeResultIn(index, result);
+                                    });
 }
 
 bool Form1::checkInterrupted() const
@@ -226,6 +230,9 @@ void Form1::completeCheck()
                                             eventlog::formatTime(ctx_.clock.currentTime())));
     Command5->setEnabled(true);
     maj_ttdesuite->setEnabled(true);
+    if (checkBatch_)
+        checkReport_.confirmationsCounted(checkBatch_->confirmationsSent(),
+                                          checkBatch_->confirmationsAnswered());
     // Check completed: what it found goes to whoever watches the checks.
     const QPointer<Form1> alive(this);
     emit checkCompleted(checkReport_.finish());

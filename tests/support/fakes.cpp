@@ -120,7 +120,9 @@ void FakeProbe::answerNext(quint64 id)
     const quint32 elapsed = clock ? clock->GetTickCount() - t0 : 0;
     if (batch->next < batch->addresses.size())
         post([this, id] { answerNext(id); });
-    batch->done(index, ProbeResult{results.value(address, QStringLiteral("ok")), elapsed});
+    QStringList &next = nextResults[address];
+    const QString result = next.isEmpty() ? results.value(address, QStringLiteral("ok")) : next.takeFirst();
+    batch->done(index, ProbeResult{result, elapsed});
 }
 
 void FakeProbe::reply(const QString &address, const QString &result, quint32 elapsedMs)

@@ -52,6 +52,9 @@ class FakeClock;
 class FakeProbe final : public Probe {
 public:
     QHash<QString, QString> results;   // address -> result; missing: "ok"
+    // address -> the results of its next requests, one each, used before
+    // `results`.
+    QHash<QString, QStringList> nextResults;
     QStringList probed;                // addresses in the order they were answered
     std::function<void(const QString &)> onProbe;   // runs just before an answer
     std::function<void(const QStringList &)> onStart;   // runs in start()

@@ -70,7 +70,8 @@ scrape() { ip netns exec "$here" curl -sf http://127.0.0.1:9100/metrics >"$WORK/
 wait_for 20 scrape || fail "node_exporter did not answer: $(cat "$WORK/node_exporter.log")"
 for line in 'sentello_up{description="Boucle \"locale\" \\ été",ip="127.0.0.1"} 0' \
             'sentello_up{description="Voisine",ip="192.0.2.2"} 0' \
-            'sentello_machines 2' 'sentello_changes_total 2' 'node_textfile_scrape_error 0'; do
+            'sentello_machines 2' 'sentello_changes_total 2' 'node_textfile_scrape_error 0' \
+            'sentello_confirmations_total 2' 'sentello_confirmed_total 0'; do
   grep -qxF "$line" "$WORK/scrape" || fail "the scrape lacks: $line
 $(grep -e sentello -e textfile "$WORK/scrape")"
 done

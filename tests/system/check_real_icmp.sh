@@ -3,8 +3,9 @@
 # namespaces of its own: 127.0.0.1 answers and 192.0.2.2 (a documentation
 # address on a veth pair, in a second namespace that ignores echo requests)
 # stays silent. "Démarrer" (Ctrl+D) checks both; then 127.0.0.1 is made
-# silent too and "Mettre à jour maintenant" (Ctrl+M) must log exactly one
-# change, from ok to erreur.
+# silent too and "Mettre à jour maintenant" (Ctrl+M) must ask it twice (it
+# answered before) and log exactly one change, from ok to erreur; the next
+# check asks it once.
 source "$(dirname "$0")/lib/common.sh"
 need_root "network namespaces"
 need_cmd ip
@@ -52,12 +53,15 @@ lines_before=$(from1252 "$dir/ips.log" | wc -l)
 # "Mettre à jour maintenant" is disabled until the first check ends; press
 # it until the second check has begun (127.0.0.1 gets its second request).
 press_until_requests "$win" ctrl+m "$here" 2
-# The silent 127.0.0.1 takes 2 s; then the check goes on to 192.0.2.2.
 wait_for 20 requests_reach "$there" 2 || fail "the second check never reached 192.0.2.2"
-[[ $(echo_requests_in "$here") -eq 2 ]] || fail "127.0.0.1 was probed more than twice"
-# Ctrl+M starts a third check only once the second has ended (after
-# 192.0.2.2's time-out); that one changes nothing more.
-press_until_requests "$win" ctrl+m "$here" 3
+# 127.0.0.1 answered at the last check: after its time-out it is asked
+# once more, at once.
+wait_for 20 requests_reach "$here" 3 || fail "127.0.0.1 was not asked again"
+# Ctrl+M starts a third check only once the second has ended (after the
+# second request's time-out); that one asks 127.0.0.1, now in erreur, once
+# and changes nothing more.
+press_until_requests "$win" ctrl+m "$here" 4
+wait_for 20 requests_reach "$there" 3 || fail "the third check never reached 192.0.2.2"
 
 mapfile -t gained < <(from1252 "$dir/ips.log" | tr -d '\r' | tail -n +$((lines_before + 1)))
 [[ ${#gained[@]} -eq 1 ]] || fail "ips.log gained ${#gained[@]} lines: ${gained[*]}"

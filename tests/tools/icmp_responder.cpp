@@ -14,14 +14,30 @@
 //                 sequence number
 //   pause         waits 100 ms before the next step
 // READY_FILE is created once the sockets are open. Runs until killed.
+//
+//   icmp_responder --tun DEVICE READY_FILE LOG_FILE ADDRESS=PLAN...
+// Plays machines at the far end of a tun link (made beforehand with
+// `ip tuntap add mode tun`, with routes to the addresses through it): each
+// PLAN is a word of letters for the successive echo requests to ADDRESS,
+// `a` to answer, `d` to drop, `u` to say destination unreachable (host) from
+// ADDRESS, quoting the request; its last letter holds for every request
+// after. Requests to other addresses are dropped. One line per request goes
+// to LOG_FILE: "ADDRESS answered", "ADDRESS dropped" or "ADDRESS
+// unreachable". READY_FILE is created once the device is attached.
+#include <algorithm>
 #include <arpa/inet.h>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <linux/if.h>
+#include <linux/if_tun.h>
+#include <map>
 #include <netinet/in.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -59,7 +75,9 @@ void fixChecksum(Bytes &icmp)
 // (network byte order).
 Bytes ipPacket(uint32_t source, uint32_t destination, const Bytes &icmp)
 {
-    Bytes packet(20, 0);
+    // Sized whole at once: growing a 20-byte vector trips a false array
+    // bounds warning in GCC 12.
+    Bytes packet(20 + icmp.size(), 0);
     packet[0] = 0x45;
     put16(&packet[2], unsigned(20 + icmp.size()));
     packet[8] = 64;
@@ -67,7 +85,7 @@ Bytes ipPacket(uint32_t source, uint32_t destination, const Bytes &icmp)
     std::memcpy(&packet[12], &source, 4);
     std::memcpy(&packet[16], &destination, 4);
     put16(&packet[10], checksum(packet.data(), 20));
-    packet.insert(packet.end(), icmp.begin(), icmp.end());
+    std::copy(icmp.begin(), icmp.end(), packet.begin() + 20);
     return packet;
 }
 
@@ -123,12 +141,92 @@ void answer(int out, const Bytes &request, const std::vector<std::string> &steps
     }
 }
 
+// The far end of a tun link: reads what the kernel routes to it and writes
+// back the replies its plans call for.
+int playMachines(const char *device, const char *readyFile, const char *logFile,
+                 const std::vector<std::string> &plans)
+{
+    struct Machine {
+        std::string plan;
+        size_t requests = 0;
+    };
+    std::map<uint32_t, Machine> machines;   // by address, network byte order
+    for (const std::string &entry : plans) {
+        const size_t equals = entry.find('=');
+        in_addr address{};
+        if (equals == std::string::npos || equals + 1 == entry.size()
+            || inet_pton(AF_INET, entry.substr(0, equals).c_str(), &address) != 1
+            || entry.find_first_not_of("adu", equals + 1) != std::string::npos) {
+            std::fprintf(stderr, "bad plan %s\n", entry.c_str());
+            return 2;
+        }
+        machines[address.s_addr] = {entry.substr(equals + 1)};
+    }
+
+    const int tun = open("/dev/net/tun", O_RDWR | O_CLOEXEC);
+    ifreq request{};
+    request.ifr_flags = IFF_TUN | IFF_NO_PI;
+    std::snprintf(request.ifr_name, IFNAMSIZ, "%s", device);
+    if (tun < 0 || ioctl(tun, TUNSETIFF, &request) < 0) {
+        std::perror("tun");
+        return 1;
+    }
+    std::FILE *log = std::fopen(logFile, "a");
+    if (!log) {
+        std::perror(logFile);
+        return 1;
+    }
+    std::ofstream(readyFile) << "ready\n";
+
+    std::array<unsigned char, 65536> packet{};
+    for (;;) {
+        const ssize_t length = read(tun, packet.data(), packet.size());
+        if (length < 28 || (packet[0] >> 4) != 4)
+            continue;
+        const size_t ihl = (packet[0] & 0x0F) * 4u;
+        if (ihl < 20 || size_t(length) < ihl + 8 || packet[9] != IPPROTO_ICMP || packet[ihl] != 8)
+            continue;   // only echo requests
+        uint32_t source, destination;
+        std::memcpy(&source, &packet[12], 4);
+        std::memcpy(&destination, &packet[16], 4);
+        char text[INET_ADDRSTRLEN] = "";
+        inet_ntop(AF_INET, &destination, text, sizeof text);
+        const auto machine = machines.find(destination);
+        char step = 'd';
+        if (machine != machines.end()) {
+            const std::string &plan = machine->second.plan;
+            step = plan[std::min(machine->second.requests++, plan.size() - 1)];
+        }
+        std::fprintf(log, "%s %s\n", text,
+                     step == 'a' ? "answered" : step == 'u' ? "unreachable" : "dropped");
+        std::fflush(log);
+        Bytes icmp;
+        if (step == 'a') {
+            icmp.assign(packet.begin() + long(ihl), packet.begin() + length);
+            icmp[0] = 0;   // echo reply, same identifier, sequence and data
+        } else if (step == 'u') {
+            icmp = {3, 1, 0, 0, 0, 0, 0, 0};
+            icmp.insert(icmp.end(), packet.begin(), packet.begin() + length);
+        } else {
+            continue;
+        }
+        fixChecksum(icmp);
+        const Bytes reply = ipPacket(destination, source, icmp);
+        if (write(tun, reply.data(), reply.size()) < 0)
+            std::perror("write");
+    }
+}
+
 }
 
 int main(int argc, char **argv)
 {
+    if (argc >= 5 && std::string(argv[1]) == "--tun")
+        return playMachines(argv[2], argv[3], argv[4], std::vector<std::string>(argv + 5, argv + argc));
     if (argc != 3) {
-        std::fputs("usage: icmp_responder READY_FILE STEP[+STEP...]\n", stderr);
+        std::fputs("usage: icmp_responder READY_FILE STEP[+STEP...]\n"
+                   "       icmp_responder --tun DEVICE READY_FILE LOG_FILE ADDRESS=PLAN...\n",
+                   stderr);
         return 2;
     }
     std::vector<std::string> steps;
