@@ -1,7 +1,8 @@
 # The Debian package: `cpack -G DEB` in the build folder makes
 # sentello_<version>_<arch>.deb, installing into /usr. Its library
 # dependencies are read from the binary by dpkg-shlibdeps (package dpkg-dev).
-# It grants no capability; see the README for the faster probe means.
+# It installs sentello-icmp in its private program folder and, in postinst,
+# gives that small program alone cap_net_raw (with setcap, when present).
 set(SENTELLO_PACKAGE_MAINTAINER "Sentello <sentello@users.noreply.github.com>"
     CACHE STRING "Maintainer field of the Debian package")
 
@@ -25,5 +26,13 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # French translation gives its standard buttons; the desktop's opener shows
 # the log.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "iputils-ping, qt6-translations-l10n")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# setcap, for postinst to give sentello-icmp its capability.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, libcap2-bin")
+set(SENTELLO_HELPER_INSTALLED
+    "${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/sentello/sentello-icmp")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/postinst.in ${CMAKE_BINARY_DIR}/debian/postinst
+               @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+               GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 include(CPack)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# `cmake --install` into a temporary prefix: exactly the program, its menu
+# `cmake --install` into a temporary prefix: exactly the program, its ICMP
+# helper in the private program folder (libexec/sentello), its menu
 # entry, its icons and its AppStream metainfo, each checked; the desktop's own
 # validators pass on the installed tree.
 source "$(dirname "$0")/lib/common.sh"
@@ -11,7 +12,7 @@ cmake --install "$BUILD_DIR" --prefix "$prefix" >"$WORK/install.log" || { cat "$
 
 id=io.github.sentello.Sentello
 sizes=(16 22 24 32 48 64 128 256)
-expected=(bin/sentello share/applications/$id.desktop share/metainfo/$id.metainfo.xml
+expected=(bin/sentello libexec/sentello/sentello-icmp share/applications/$id.desktop share/metainfo/$id.metainfo.xml
           share/icons/hicolor/scalable/apps/sentello.svg)
 for s in "${sizes[@]}"; do expected+=(share/icons/hicolor/${s}x${s}/apps/sentello.png); done
 
