@@ -20,7 +20,8 @@
 //     per machine, for scale.
 // Real: the window checks, with the system probe, (1) 254 addresses of
 // which S (default 200) are silent, beside `fping -q -r0 -t2000` on the
-// same addresses; (2) 1 000 loopback addresses beside the same with -i 1.
+// same addresses, with its default pace and with -i 1; (2) 1 000 loopback
+// addresses beside the same with -i 1.
 // Wall and CPU time (fping's CPU is its own process's), the ratio of the
 // wall times, and the longest wait of the window thread between two turns
 // of its event loop during the check. On a machine shared with other work
@@ -28,6 +29,7 @@
 #include "core/clock.h"
 #include "core/module1.h"
 #include "icmp/probe.h"
+#include "icmp/unix_probe.h"
 #include "ui/boxes.h"
 #include "ui/context.h"
 #include "ui/form1.h"
@@ -321,7 +323,12 @@ void real(int silentCount)
         else
             mixed << QStringLiteral("127.0.0.%1").arg(++answering);
     }
+    if (const auto *unixProbe = dynamic_cast<const UnixProbe *>(probe.get()))
+        std::printf("\nProbe means: %s\n",
+                    unixProbe->means() ? qPrintable(UnixProbe::name(*unixProbe->means())) : "none");
     compare(*probe, "Real ICMP, mixed /24", mixed, {});
+    compare(*probe, "Real ICMP, mixed /24, fping at its fastest pace", mixed,
+            {QStringLiteral("-i"), QStringLiteral("1")});
     compare(*probe, "Real ICMP, loopback only", addresses(QStringLiteral("127.0"), 1000),
             {QStringLiteral("-i"), QStringLiteral("1")});
 }

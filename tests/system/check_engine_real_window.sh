@@ -67,9 +67,14 @@ for process in "$pid" "$helper"; do
 done
 ! holds_raw "$pid" || fail "the window process holds a raw socket"
 holds_raw "$helper" || fail "the helper holds no raw socket"
-# The helper got nothing of ours but its socket to us and our standard error.
+# The helper got nothing of ours but its socket to us and our standard
+# error; its one other descriptor is its raw socket.
 fds=$(ls "/proc/$helper/fd" | sort -n | tr '\n' ' ')
-[[ $fds == "0 1 2 " ]] || fail "the helper has descriptors $fds"
+[[ $fds == "0 1 2 3 " ]] || fail "the helper has descriptors $fds"
+inode=$(readlink "/proc/$helper/fd/3" | sed -n 's/^socket:\[\([0-9]*\)\]$/\1/p')
+grep -qx "$inode" <<<"$raw" || fail "the helper's descriptor 3 is not its raw socket"
+[[ $(readlink "/proc/$helper/fd/0") == "$(readlink "/proc/$helper/fd/1")" ]] \
+  || fail "the helper's input and output are not the one socket to the program"
 [[ -z $(tr '\0' '\n' <"/proc/$helper/environ") ]] || fail "the helper was given an environment"
 
 before=$(echo_requests_out)
