@@ -182,10 +182,11 @@ bool Server::readSocket()
                 continue;
             // EAGAIN: nothing more. A pending error (an ICMP error some
             // other raw socket user caused) is read and forgotten.
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
+            const int error = errno;
+            if (error == EAGAIN || error == EWOULDBLOCK)
                 return true;
             socketecho::clearPendingError(socket_.get());
-            return errno != EBADF && errno != ENOTSOCK;
+            return error != EBADF && error != ENOTSOCK;
         }
         judge(buffer.data(), std::min<std::size_t>(std::size_t(length), buffer.size()), stampOf(message));
     }
