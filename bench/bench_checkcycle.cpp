@@ -44,6 +44,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <net/if.h>
 #include <sys/resource.h>
 
 namespace {
@@ -197,16 +198,19 @@ void overhead()
 // interfaces this process can see.
 bool loopbackOnly()
 {
-    QFile dev(QStringLiteral("/proc/net/dev"));
-    if (!dev.open(QIODevice::ReadOnly))
+    // The interfaces of this process's network namespace (asked of the
+    // kernel: /proc/net is closed to another user there).
+    struct if_nameindex *interfaces = ::if_nameindex();
+    if (!interfaces)
         return false;
-    const QList<QByteArray> lines = dev.readAll().split('\n');
-    for (const QByteArray &line : lines.mid(2)) {   // two header lines
-        const QByteArray name = line.left(line.indexOf(':')).trimmed();
-        if (!name.isEmpty() && name != "lo" && name != "silent0")
-            return false;
+    bool only = true;
+    for (const struct if_nameindex *i = interfaces; i->if_index != 0; ++i) {
+        const QByteArray name(i->if_name);
+        if (name != "lo" && name != "silent0")
+            only = false;
     }
-    return true;
+    ::if_freenameindex(interfaces);
+    return only;
 }
 
 Cost runTimed(const QString &program, const QStringList &arguments, int *exitCode)
