@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -149,11 +150,14 @@ private slots:
         const QString running = pings.dir.filePath(QStringLiteral("running"));
         QVERIFY(QDir().mkpath(running));
         const QString release = pings.dir.filePath(QStringLiteral("release"));
-        // Each one stays until the test lets them all go.
+        QCOMPARE(::mkfifo(QFile::encodeName(release).constData(), 0600), 0);
+        // Each one stays until the test lets them all go: it waits for a
+        // line on a pipe, which costs nothing while it waits (64 programs
+        // polling would load the machine enough to slow their own start).
         const QString program = pings.make(
             QStringLiteral("ping"),
             QStringLiteral("touch '%1/'$$\nls '%1' | wc -l >> '%2'\n"
-                           "while [ ! -e '%3' ]; do sleep 0.05; done\nrm '%1/'$$\n")
+                           "read go < '%3'\nrm '%1/'$$\n")
                     .arg(running, pings.dir.filePath(QStringLiteral("counts")), release)
                 + replyLine);
         UnixProbe probe({EchoMeans::Program}, {program});
@@ -172,7 +176,11 @@ private slots:
         // Every one of them has counted the others before any may leave, so
         // the last to start has seen all 64 whatever the machine's load.
         QTRY_COMPARE_WITH_TIMEOUT(pings.lines(QStringLiteral("counts")).size(), 64, 10000);
-        QFile(release).open(QIODevice::WriteOnly);
+        // One line for each, those still to start included; held open
+        // until every one has had its line.
+        QFile releaseAll(release);
+        QVERIFY(releaseAll.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        QCOMPARE(releaseAll.write(QByteArray("go\n").repeated(100)), qint64(300));
         QTRY_COMPARE_WITH_TIMEOUT(answered, 100, 30000);
         QCOMPARE(ok, 100);
         int most = 0;
