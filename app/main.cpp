@@ -19,8 +19,9 @@
 
 int main(int argc, char *argv[])
 {
-    // Before anything of the toolkit loads: the probe's socket, then no
-    // capability any more.
+    // Before anything of the toolkit loads: the probe's datagram socket when
+    // this user may have one, then no capability any more. Raw sockets are
+    // sentello-icmp's alone, whoever runs this program.
     const EchoHandles echoHandles = privileges::openEchoSocketsAndDrop();
 
     QCoreApplication::setApplicationName(QStringLiteral("Sentello"));

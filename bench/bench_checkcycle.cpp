@@ -22,7 +22,8 @@
 // and answering: the cost of looking whether any must be asked again.
 // Real: the window checks, with the system probe, (1) 254 addresses of
 // which S (default 200) are silent, beside `fping -q -r0 -t2000` on the
-// same addresses; (2) 1 000 loopback addresses beside the same with -i 1.
+// same addresses, with its default pace and with -i 1; (2) 1 000 loopback
+// addresses beside the same with -i 1.
 // Wall and CPU time (fping's CPU is its own process's), the same check
 // again once every machine's state is known (silent machines in erreur: no
 // second request goes out), the ratio of the first check's wall time to
@@ -33,6 +34,7 @@
 #include "core/clock.h"
 #include "core/module1.h"
 #include "icmp/probe.h"
+#include "icmp/unix_probe.h"
 #include "ui/boxes.h"
 #include "ui/context.h"
 #include "ui/form1.h"
@@ -47,6 +49,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <net/if.h>
 #include <sys/resource.h>
 
 namespace {
@@ -231,16 +234,19 @@ void batchOverhead()
 // interfaces this process can see.
 bool loopbackOnly()
 {
-    QFile dev(QStringLiteral("/proc/net/dev"));
-    if (!dev.open(QIODevice::ReadOnly))
+    // The interfaces of this process's network namespace (asked of the
+    // kernel: /proc/net is closed to another user there).
+    struct if_nameindex *interfaces = ::if_nameindex();
+    if (!interfaces)
         return false;
-    const QList<QByteArray> lines = dev.readAll().split('\n');
-    for (const QByteArray &line : lines.mid(2)) {   // two header lines
-        const QByteArray name = line.left(line.indexOf(':')).trimmed();
-        if (!name.isEmpty() && name != "lo" && name != "silent0")
-            return false;
+    bool only = true;
+    for (const struct if_nameindex *i = interfaces; i->if_index != 0; ++i) {
+        const QByteArray name(i->if_name);
+        if (name != "lo" && name != "silent0")
+            only = false;
     }
-    return true;
+    ::if_freenameindex(interfaces);
+    return only;
 }
 
 Cost runTimed(const QString &program, const QStringList &arguments, int *exitCode)
@@ -362,7 +368,12 @@ void real(int silentCount)
         else
             mixed << QStringLiteral("127.0.0.%1").arg(++answering);
     }
+    if (const auto *unixProbe = dynamic_cast<const UnixProbe *>(probe.get()))
+        std::printf("\nProbe means: %s\n",
+                    unixProbe->means() ? qPrintable(UnixProbe::name(*unixProbe->means())) : "none");
     compare(*probe, "Real ICMP, mixed /24", mixed, {});
+    compare(*probe, "Real ICMP, mixed /24, fping at its fastest pace", mixed,
+            {QStringLiteral("-i"), QStringLiteral("1")});
     compare(*probe, "Real ICMP, loopback only", addresses(QStringLiteral("127.0"), 1000),
             {QStringLiteral("-i"), QStringLiteral("1")});
 }

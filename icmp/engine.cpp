@@ -64,6 +64,8 @@ void Engine::cancel(quint64 batch)
 void Engine::pump()
 {
     const auto now = SteadyClock::now();
+    if (means_)
+        means_->drain();
     expire(now);
     sendDue(now);
     // Armed before the results go out: a box opened by their receiver runs

@@ -1,6 +1,6 @@
 #pragma once
 // Keeps many echo requests in flight on Qt's event loop. Requests wait in
-// line, leave paced (one per millisecond, at most 1024 at once, fewer when
+// line, leave paced (one per millisecond, at most 2000 at once, fewer when
 // the means carries fewer), and each ends on its own answer or on its own
 // time-out counted from its send. One timer wakes the engine for the next
 // send, the earliest time-out, or results to hand over; the means' socket

@@ -31,6 +31,9 @@ public:
     // The request is over for the asker (time-out, or no one waits any
     // more): let go of whatever it still holds.
     virtual void forget(quint16 sequence) = 0;
+    // Takes in every answer already waiting, before the engine lets any
+    // request run out: what arrived in time counts, however late it is read.
+    virtual void drain() {}
     // Who gets the answers; set once, before the first send.
     void onAnswer(Answered answered) { answered_ = std::move(answered); }
 

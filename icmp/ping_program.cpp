@@ -54,6 +54,10 @@ bool reportsReply(const QByteArray &output, quint32 destination)
     // request is number 1, and the sender is written before the colon.
     const QByteArray expected =
         " bytes from " + probeaddress::dottedQuad(destination).toLatin1() + ": icmp_seq=1 ";
+    // iputils checks the echoed pattern, says "wrong data byte #8 should be
+    // 0x41 but was 0x42" and still exits with 0: not our data, no answer.
+    if (output.contains("wrong data byte"))
+        return false;
     for (const QByteArray &line : output.split('\n'))
         if (line.contains(expected) && !line.contains("DIFFERENT ADDRESS"))
             return true;

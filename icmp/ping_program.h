@@ -23,8 +23,9 @@ QStringList arguments(quint32 destination);
 
 // Whether ping's report (its output, in the C locale) shows the reply to its
 // one request from the address itself. ping exits with 0 for a reply from
-// another address ("DIFFERENT ADDRESS!") or with another sequence number
-// too, and such replies must not count.
+// another address ("DIFFERENT ADDRESS!"), with another sequence number or
+// with data other than ours ("wrong data byte") too, and such replies must
+// not count.
 bool reportsReply(const QByteArray &output, quint32 destination);
 
 // The round trip ping reports for its reply ("time=0.05 ms"), in whole

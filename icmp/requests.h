@@ -14,8 +14,10 @@ namespace echo {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// At most this many requests wait for their answer at once.
-inline constexpr int maxOutstanding = 1024;
+// At most this many requests wait for their answer at once: as many as the
+// pace lets leave within one time-out, so that silent machines do not slow
+// the pace down.
+inline constexpr int maxOutstanding = 2000;
 // At most one request leaves per this gap, on average.
 inline constexpr std::chrono::microseconds sendGap{1000};
 

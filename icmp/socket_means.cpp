@@ -161,6 +161,10 @@ void SocketMeans::judge(const quint8 *data, std::size_t length, quint32 sender, 
     const InFlight *request = book_.find(*sequence);
     if (!request)
         return;   // late, duplicate, or not ours
+    // Stamped by the kernel past the time-out: a silence, however soon the
+    // window thread got to read it.
+    if (receivedNs - request->sentAtNs > qint64(icmp::timeoutMs) * 1'000'000)
+        return;
     const icmp::Verdict verdict =
         kind_ == Kind::Raw
             ? icmp::rawVerdict(packet, request->destination, identifier_, *sequence)

@@ -23,6 +23,7 @@ public:
     int timeoutMs() const override;
     bool send(quint16 sequence, quint32 destination, qint64 &sentAtNs) override;
     void forget(quint16) override {}
+    void drain() override { readAll(); }
 
     // Reads everything waiting on the socket now.
     void readAll();

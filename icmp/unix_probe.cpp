@@ -1,10 +1,10 @@
 #include "icmp/unix_probe.h"
 
+#include "icmp/helper_means.h"
 #include "icmp/program_means.h"
 #include "icmp/socket_means.h"
 #include "icmp/wire/datagram_socket.h"
 #include "icmp/ping_program.h"
-#include "icmp/wire/raw_socket.h"
 
 #include <unistd.h>
 #include <utility>
@@ -28,7 +28,8 @@ socketecho::UniqueFd adopt(int fd)
 
 }
 
-UnixProbe::UnixProbe(QList<EchoMeans> allowed, QStringList pingPrograms, EchoHandles opened)
+UnixProbe::UnixProbe(QList<EchoMeans> allowed, QStringList pingPrograms, EchoHandles opened,
+                     QStringList helperPrograms)
     : allowed_(std::move(allowed)), pingPrograms_(std::move(pingPrograms)),
       engine_([this](const echo::Asker &asker, const ProbeResult &result) {
           const auto it = batches_.find(asker.batch);
@@ -41,31 +42,45 @@ UnixProbe::UnixProbe(QList<EchoMeans> allowed, QStringList pingPrograms, EchoHan
               socketecho::randomWord())
 {
     socketecho::UniqueFd datagram = adopt(opened.datagram);
-    socketecho::UniqueFd raw = adopt(opened.raw);
     for (const EchoMeans means : allowed_) {
-        socketecho::UniqueFd socket;
-        if (means == EchoMeans::Datagram)
-            socket = datagram ? std::move(datagram) : datagramecho::open();
-        else if (means == EchoMeans::Raw)
-            socket = raw ? std::move(raw) : rawecho::open();
-        else
+        if (means == EchoMeans::Datagram) {
+            socketecho::UniqueFd socket = datagram ? std::move(datagram) : datagramecho::open();
+            if (!socket)
+                continue;
+            engine_.setMeans(std::make_unique<echo::SocketMeans>(
+                std::move(socket), echo::SocketMeans::Kind::Datagram, engine_.book()));
+        } else if (means == EchoMeans::Helper) {
+            const std::optional<QString> found = helperprocess::find(helperPrograms);
+            if (!found)
+                continue;
+            auto helper = std::make_unique<echo::HelperMeans>(*found);
+            if (!helper->startAndWait())
+                continue;
+            helper_ = helper.get();
+            engine_.setMeans(std::move(helper));
+        } else {
             break;   // the program: looked up at every batch
-        if (!socket)
-            continue;
-        const auto kind = means == EchoMeans::Raw ? echo::SocketMeans::Kind::Raw
-                                                  : echo::SocketMeans::Kind::Datagram;
-        engine_.setMeans(std::make_unique<echo::SocketMeans>(std::move(socket), kind,
-                                                             engine_.book()));
+        }
         means_ = means;
         return;
     }
+}
+
+pid_t UnixProbe::helperPid() const
+{
+    return helper_ && helper_->process() ? helper_->process()->pid() : -1;
 }
 
 UnixProbe::~UnixProbe() = default;
 
 QList<EchoMeans> UnixProbe::allMeans()
 {
-    return {EchoMeans::Datagram, EchoMeans::Raw, EchoMeans::Program};
+    return {EchoMeans::Datagram, EchoMeans::Helper, EchoMeans::Program};
+}
+
+QStringList UnixProbe::defaultHelperPrograms()
+{
+    return helperprocess::standardLocations();
 }
 
 QStringList UnixProbe::defaultPingPrograms()
@@ -77,16 +92,18 @@ QString UnixProbe::name(EchoMeans means)
 {
     switch (means) {
     case EchoMeans::Datagram: return QStringLiteral("datagram");
-    case EchoMeans::Raw: return QStringLiteral("raw");
+    case EchoMeans::Helper: return QStringLiteral("helper");
     case EchoMeans::Program: return QStringLiteral("program");
     }
     return {};
 }
 
-void UnixProbe::choosePingProgram()
+void UnixProbe::prepareMeans()
 {
+    if (helper_ && engine_.idle())
+        helper_->restartIfGone();
     if (means_ && *means_ != EchoMeans::Program)
-        return;   // a socket, for good
+        return;   // a socket or the helper, for good
     if (!engine_.idle())
         return;   // requests of an earlier batch still use it
     const std::optional<QString> found =
@@ -105,7 +122,7 @@ void UnixProbe::choosePingProgram()
 
 std::unique_ptr<ProbeBatch> UnixProbe::start(const QStringList &addresses, Done done)
 {
-    choosePingProgram();
+    prepareMeans();
     const quint64 id = nextBatch_++;
     batches_.emplace(id, std::make_shared<Done>(std::move(done)));
     for (int i = 0; i < addresses.size(); ++i)

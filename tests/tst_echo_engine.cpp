@@ -5,8 +5,10 @@
 #include "icmp/engine.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QtTest>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -18,6 +20,7 @@ public:
     QList<quint16> sent;
     QList<qint64> sentAtMs;
     QList<quint16> forgotten;
+    QList<quint16> arrived;   // answers waiting to be read
     int most = 0;
     QElapsedTimer clock;
 
@@ -37,6 +40,12 @@ public:
     {
         inFlight.erase(sequence);
         forgotten << sequence;
+    }
+    void drain() override
+    {
+        const QList<quint16> now = std::exchange(arrived, {});
+        for (const quint16 sequence : now)
+            reply(sequence);
     }
     void reply(quint16 sequence, const QString &result = QStringLiteral("ok"))
     {
@@ -84,7 +93,7 @@ private slots:
     {
         QTest::addColumn<int>("capacity");
         QTest::addColumn<int>("requests");
-        QTest::newRow("sockets") << echo::maxOutstanding << 1500;
+        QTest::newRow("sockets") << echo::maxOutstanding << echo::maxOutstanding + 500;
         QTest::newRow("ping program pool") << 64 << 200;
     }
     void pacingAndLimits()
@@ -139,6 +148,30 @@ private slots:
         QCOMPARE(rig.resultOf(1, 0), QStringLiteral("erreur"));
         QCOMPARE(rig.resultOf(1, 2), QStringLiteral("erreur"));
         QCOMPARE(rig.means->forgotten.size(), 2);
+    }
+
+    // As many requests may wait at once as the pace lets leave within the
+    // 2 s time-out, so that silent machines do not slow the pace down.
+    void outstandingMatchesThePace()
+    {
+        QCOMPARE(echo::maxOutstanding, 2000);
+        QCOMPARE(echo::maxOutstanding * echo::sendGap, std::chrono::milliseconds(2000));
+    }
+
+    // An answer that arrived in time but is read only once the thread wakes
+    // up past the time-out still counts: the means is drained before any
+    // request runs out.
+    void answerWaitingWhenTheThreadWakesLate()
+    {
+        Rig rig;
+        rig.means->timeout = 1000;
+        rig.submit(1, 2);
+        QTRY_COMPARE(rig.means->sent.size(), 2);
+        rig.means->arrived << rig.means->sent.at(0);
+        QThread::msleep(1500);   // the thread held up past both time-outs
+        QTRY_COMPARE(rig.results.size(), 2);
+        QCOMPARE(rig.resultOf(1, 0), QStringLiteral("ok"));
+        QCOMPARE(rig.resultOf(1, 1), QStringLiteral("erreur"));
     }
 
     // A second answer to a request, or one after its time-out, is not

@@ -120,7 +120,13 @@ private slots:
         Bytes cut = reply();
         cut.resize(7);
         QTest::newRow("cut short") << cut << target << icmp::Verdict::Unrelated;
-        QTest::newRow("header only") << message(0, 0, ourId, ourSeq, {}) << target << icmp::Verdict::Reply;
+        QTest::newRow("header only") << message(0, 0, ourId, ourSeq, {}) << target << icmp::Verdict::Unrelated;
+        Bytes wrongByte = data();
+        wrongByte[5] = 'B';
+        QTest::newRow("wrong data byte") << message(0, 0, ourId, ourSeq, wrongByte) << target << icmp::Verdict::Unrelated;
+        Bytes longer = data();
+        longer.push_back('A');
+        QTest::newRow("data too long") << message(0, 0, ourId, ourSeq, longer) << target << icmp::Verdict::Unrelated;
     }
     void datagramReply()
     {
@@ -174,6 +180,12 @@ private slots:
         Bytes changed = reply();
         changed.back() = 'B';
         QTest::newRow("data changed after the checksum") << ipPacket(target, us, changed) << V::Unrelated;
+        Bytes wrongByte = data();
+        wrongByte[0] = 'B';
+        QTest::newRow("wrong data byte, checksum right")
+            << ipPacket(target, us, message(0, 0, ourId, ourSeq, wrongByte)) << V::Unrelated;
+        QTest::newRow("no data, checksum right")
+            << ipPacket(target, us, message(0, 0, ourId, ourSeq, {})) << V::Unrelated;
         QTest::newRow("our own request, looped back") << request(target) << V::Unrelated;
         QTest::newRow("not ICMP") << ipPacket(target, us, reply(), 0, 17) << V::Unrelated;
         Bytes v6 = ipPacket(target, us, reply());

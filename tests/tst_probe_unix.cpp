@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -85,6 +86,11 @@ private slots:
                               "(DIFFERENT ADDRESS!)'") << "erreur";
         QTest::newRow("another sequence number")
             << QStringLiteral("echo '40 bytes from 10.0.0.1: icmp_seq=2 ttl=64 time=0.05 ms'") << "erreur";
+        QTest::newRow("wrong data byte")
+            << QStringLiteral("echo '40 bytes from 10.0.0.1: icmp_seq=1 ttl=64 time=0.05 ms'\n"
+                              "echo 'wrong data byte #39 should be 0x41 but was 0x42'\n"
+                              "echo '#16\t41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41'\nexit 0")
+            << "erreur";
         QTest::newRow("a longer address")
             << QStringLiteral("echo '40 bytes from 10.0.0.11: icmp_seq=1 ttl=64 time=0.05 ms'") << "erreur";
         QTest::newRow("killed") << replyLine + "\nkill -9 $$" << "erreur";

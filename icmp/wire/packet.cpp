@@ -24,6 +24,17 @@ std::size_t icmpOffset(Bytes packet)
     return packet[9] == protocolIcmp ? length : 0;
 }
 
+// A reply echoes the data of our request: 32 bytes of "A", no more, no less.
+bool carriesOurData(Bytes message)
+{
+    if (message.size() != headerSize + dataSize)
+        return false;
+    for (std::size_t i = headerSize; i < message.size(); ++i)
+        if (message[i] != dataByte)
+            return false;
+    return true;
+}
+
 bool isOurRequest(Bytes header, std::uint16_t identifier, std::uint16_t sequence)
 {
     return header.size() >= headerSize && header[0] == echoRequest
@@ -70,7 +81,7 @@ bool isErrorType(std::uint8_t type)
 Verdict datagramVerdict(Bytes message, std::uint32_t sender, std::uint32_t destination, std::uint16_t sequence)
 {
     if (message.size() < headerSize || message[0] != echoReply || sender != destination
-        || read16(message, 6) != sequence)
+        || read16(message, 6) != sequence || !carriesOurData(message))
         return Verdict::Unrelated;
     return Verdict::Reply;
 }
@@ -103,7 +114,7 @@ Verdict rawVerdict(Bytes packet, std::uint32_t destination, std::uint16_t identi
     const std::uint8_t type = message[0];
     if (type == echoReply) {
         if (source == destination && read16(message, 4) == identifier
-            && read16(message, 6) == sequence)
+            && read16(message, 6) == sequence && carriesOurData(message))
             return Verdict::Reply;
         return Verdict::Unrelated;
     }

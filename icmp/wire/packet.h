@@ -44,7 +44,8 @@ enum class Verdict { Unrelated, Reply, Error };
 
 // A message read from an ICMP datagram socket (the ICMP header on, no IP
 // header), sent by `sender`. The kernel has matched the identifier and the
-// checksum; the sender and the sequence number are left to us.
+// checksum; the sender, the sequence number and the echoed data (32 bytes
+// of "A") are left to us.
 Verdict datagramVerdict(Bytes message, std::uint32_t sender, std::uint32_t destination, std::uint16_t sequence);
 
 // The quoted request carried by an entry of a datagram socket's error queue
@@ -53,7 +54,7 @@ Verdict datagramErrorVerdict(std::uint8_t errorType, Bytes quotedRequest, std::u
 
 // A whole IPv4 packet read from a raw ICMP socket, which sees every ICMP
 // packet of the host: an echo reply from the destination with our identifier,
-// sequence number and a good checksum, or an ICMP error whose quoted header is
+// sequence number, a good checksum and our data echoed, or an ICMP error whose quoted header is
 // our request to the destination.
 Verdict rawVerdict(Bytes packet, std::uint32_t destination, std::uint16_t identifier, std::uint16_t sequence);
 

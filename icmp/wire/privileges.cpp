@@ -2,7 +2,6 @@
 
 #ifdef __linux__
 #include "icmp/wire/datagram_socket.h"
-#include "icmp/wire/raw_socket.h"
 
 #include <cstdlib>
 #include <linux/capability.h>
@@ -36,8 +35,6 @@ EchoHandles openEchoSocketsAndDrop()
     socketecho::UniqueFd datagram = datagramecho::open();
     if (datagram)
         handles.datagram = datagram.release();
-    else if (socketecho::UniqueFd raw = rawecho::open())
-        handles.raw = raw.release();
     if (::getuid() != 0 && !dropAllCapabilities()) {
         // Going on with a capability a plugin could use is not an option.
         std::abort();

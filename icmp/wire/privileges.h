@@ -1,16 +1,16 @@
 #pragma once
-// The one privileged step of the program, taken before the toolkit starts
-// (before any library or plugin named by the environment can load): open
-// the socket the probe will send with, then, unless the program runs as
-// root, give up every capability for good. A copy given cap_net_raw thus
-// holds none by the time anything else runs, and keeps only its socket.
+// The first step of the program, taken before the toolkit starts (before
+// any library or plugin named by the environment can load): open the
+// unprivileged datagram socket the probe may send with, then, unless the
+// program runs as root, give up every capability for good. A copy given a
+// capability (an old set-up) thus holds none by the time anything else
+// runs. No raw socket is ever opened here: sentello-icmp sends those.
 #include "icmp/wire/handles.h"
 
 namespace privileges {
 
-// The datagram socket when this user may open one, else the raw socket when
-// the program may; then the capability drop. Run by root, root's rights stay
-// (its file access must keep working) and only the socket is taken.
+// The datagram socket when this user may open one; then the capability
+// drop. Run by root, root's rights stay (its file access must keep working).
 EchoHandles openEchoSocketsAndDrop();
 
 // Gives up every capability of this process: effective, permitted,

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #ifdef __linux__
+#include <linux/filter.h>
 #include <linux/icmp.h>
 #endif
 
@@ -36,6 +37,53 @@ socketecho::UniqueFd open()
     if (socket)
         keepAnswerTypesOnly(socket.get());
     return socket;
+}
+
+}
+
+namespace rawecho {
+
+bool keepOnlyIdentifier(int fd, std::uint16_t identifier)
+{
+#ifdef __linux__
+    // A raw socket's filter sees the whole IPv4 packet: X takes the header
+    // length, then the ICMP type decides. Replies pass only with our
+    // identifier (a 16-bit load is in network order, as we wrote it).
+    sock_filter code[] = {
+        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),
+        BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::echoReply, 0, 2),
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, identifier, 5, 6),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::destinationUnreachable, 4, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::sourceQuench, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::timeExceeded, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::parameterProblem, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, 0),
+        BPF_STMT(BPF_RET | BPF_K, 0xFFFF),
+        BPF_STMT(BPF_RET | BPF_K, 0),
+    };
+    const sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+    return ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
+#else
+    (void)fd;
+    (void)identifier;
+    return true;
+#endif
+}
+
+void sizeReceiveBuffer(int fd, int packets)
+{
+    // A queued reply costs about a kilobyte of buffer (the packet and the
+    // kernel's bookkeeping); the kernel doubles what it is given.
+    const int bytes = packets * 1024 / 2;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
+bool stampReceives(int fd)
+{
+    const int on = 1;
+    return ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0;
 }
 
 }

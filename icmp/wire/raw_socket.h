@@ -5,10 +5,25 @@
 // matched on the request they quote.
 #include "icmp/wire/socket.h"
 
+#include <cstdint>
+
 namespace rawecho {
 
 // A socket ready for one request, or an invalid handle without the right to
 // open one (EPERM: neither root nor CAP_NET_RAW).
 socketecho::UniqueFd open();
+
+// Lets the kernel drop, before they reach the receive buffer, every echo
+// reply that does not carry `identifier` (other programs' pings, a flood of
+// them included); ICMP errors still come through, to be matched on the
+// request they quote. False when the kernel refused the filter.
+bool keepOnlyIdentifier(int fd, std::uint16_t identifier);
+
+// Asks for a receive buffer that holds about `packets` answers; the kernel
+// caps it at net.core.rmem_max.
+void sizeReceiveBuffer(int fd, int packets);
+
+// Asks for the kernel's receive time stamp of every packet.
+bool stampReceives(int fd);
 
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# `cmake --install` into a temporary prefix: the desktop component is
-# exactly the program, its menu entry, its icons and its AppStream metainfo,
+# `cmake --install` into a temporary prefix: the desktop and icmp components
+# are exactly the program, its ICMP sender in the private program folder
+# (libexec/sentello), its menu entry, its icons and its AppStream metainfo,
 # each checked, and the desktop's own validators pass on the installed tree;
 # the agent component is the agent, its unit and its documentation.
 source "$(dirname "$0")/lib/common.sh"
@@ -8,12 +9,14 @@ source "$(dirname "$0")/lib/common.sh"
 need_cmd cmake
 
 prefix="$WORK/prefix"
-cmake --install "$BUILD_DIR" --prefix "$prefix" --component desktop >"$WORK/install.log" \
-  || { cat "$WORK/install.log"; fail "cmake --install failed"; }
+for component in desktop icmp; do
+  cmake --install "$BUILD_DIR" --prefix "$prefix" --component $component >>"$WORK/install.log" \
+    || { cat "$WORK/install.log"; fail "cmake --install --component $component failed"; }
+done
 
 id=io.github.sentello.Sentello
 sizes=(16 22 24 32 48 64 128 256)
-expected=(bin/sentello share/applications/$id.desktop share/metainfo/$id.metainfo.xml
+expected=(bin/sentello libexec/sentello/sentello-icmp share/applications/$id.desktop share/metainfo/$id.metainfo.xml
           share/icons/hicolor/scalable/apps/sentello.svg)
 for s in "${sizes[@]}"; do expected+=(share/icons/hicolor/${s}x${s}/apps/sentello.png); done
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The Debian packages made by `cpack -G DEB`: sentello (the desktop
-# program) and sentello-agent (the agent, its unit, the Prometheus
-# examples). Their names, versions and architectures, library dependencies
-# read from the binaries (the agent's pulling no Qt Widgets, Gui or X
-# library), the files they install into /usr, and no maintainer script
-# (they grant no capability and enable no service).
+# program), sentello-agent (the agent, its unit, the Prometheus examples)
+# and sentello-icmp (the small program both use to send). Their names,
+# versions and architectures, library dependencies read from the binaries
+# (the agent's pulling no Qt Widgets, Gui or X library), the files they
+# install into /usr, and one maintainer script, sentello-icmp's postinst,
+# which gives that program alone cap_net_raw when setcap is there (run here
+# on an unpacked copy). No service is enabled.
 source "$(dirname "$0")/lib/common.sh"
 [[ -n "$BUILD_DIR" ]] || fail "no build folder given"
 need_cmd cpack dpkg-deb
@@ -23,7 +25,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Section) == net ]] || fail "Section: $(field Section)"
 depends=$(field Depends)
 names=" $(sed -E 's/ \([^)]*\)//g; s/,//g' <<<"$depends") "   # " libc6 libqt6core6 ... "
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 iputils-ping qt6-translations-l10n; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 iputils-ping qt6-translations-l10n sentello-icmp; do
   [[ $names == *" $lib "* ]] || fail "Depends lacks $lib: $depends"
 done
 echo "Depends: $depends"
@@ -51,6 +53,42 @@ file -b "$WORK/root/usr/bin/sentello" | grep -q ', stripped' || fail "usr/bin/se
 command -v getcap >/dev/null && [[ -n $(getcap "$WORK/root/usr/bin/sentello") ]] && fail "the program carries a capability"
 echo "no maintainer script, no capability, stripped"
 
+# --- the ICMP sender's package
+icmp_deb=$WORK/pkg/sentello-icmp_1.0_$arch.deb
+[[ -f $icmp_deb ]] || fail "no $(basename "$icmp_deb"); made: $(ls "$WORK/pkg")"
+ifield() { dpkg-deb -f "$icmp_deb" "$1"; }
+[[ $(ifield Package) == sentello-icmp && $(ifield Version) == 1.0 ]] || fail "Package/Version: $(ifield Package) $(ifield Version)"
+[[ $(ifield Recommends) == libcap2-bin ]] || fail "sentello-icmp Recommends: $(ifield Recommends)"
+icmp_names=" $(ifield Depends | sed -E 's/ \([^)]*\)//g; s/,//g') "
+for word in $icmp_names; do
+  case $word in libqt6* | libx* | libxcb*) fail "sentello-icmp pulls $word" ;; esac
+done
+dpkg-deb -c "$icmp_deb" >"$WORK/icmp-contents"
+[[ $(awk '$1 !~ /^d/ { print $6 }' "$WORK/icmp-contents") == ./usr/libexec/sentello/sentello-icmp ]] \
+  || fail "sentello-icmp's files: $(cat "$WORK/icmp-contents")"
+grep -qE '^-rwxr-xr-x root/root .* \./usr/libexec/sentello/sentello-icmp$' "$WORK/icmp-contents" \
+  || fail "sentello-icmp is not -rwxr-xr-x root/root"
+mkdir "$WORK/icmp-control"
+dpkg-deb -e "$icmp_deb" "$WORK/icmp-control"
+for script in preinst prerm postrm; do
+  [[ ! -e $WORK/icmp-control/$script ]] || fail "sentello-icmp runs a $script script"
+done
+[[ -x $WORK/icmp-control/postinst ]] || fail "sentello-icmp has no postinst"
+dpkg-deb -x "$icmp_deb" "$WORK/icmp-root"
+file -b "$WORK/icmp-root/usr/libexec/sentello/sentello-icmp" | grep -q ', stripped' || fail "sentello-icmp is not stripped"
+helper_path=$(sed -n 's/^ *helper="\(.*\)"$/\1/p' "$WORK/icmp-control/postinst")
+[[ $helper_path == /usr/libexec/sentello/sentello-icmp ]] || fail "postinst names $helper_path"
+if command -v getcap >/dev/null && command -v setcap >/dev/null && [[ $(id -u) -eq 0 ]]; then
+  # postinst on the unpacked copy (its path pointed there), as root only.
+  sed "s|^ *helper=.*|helper=\"$WORK/icmp-root/usr/libexec/sentello/sentello-icmp\"|" \
+    "$WORK/icmp-control/postinst" >"$WORK/postinst"
+  sh "$WORK/postinst" configure || fail "postinst failed"
+  getcap "$WORK/icmp-root/usr/libexec/sentello/sentello-icmp" | grep -q 'cap_net_raw[=+]ep' \
+    || fail "postinst did not give sentello-icmp cap_net_raw"
+  echo "postinst gives sentello-icmp cap_net_raw"
+fi
+echo "sentello-icmp: its one file, its postinst, no Qt"
+
 # --- the agent's package
 agent_deb=$WORK/pkg/sentello-agent_1.0_$arch.deb
 [[ -f $agent_deb ]] || fail "no $(basename "$agent_deb"); made: $(ls "$WORK/pkg")"
@@ -59,7 +97,7 @@ afield() { dpkg-deb -f "$agent_deb" "$1"; }
 [[ $(afield Version) == 1.0 && $(afield Section) == net ]] || fail "Version/Section: $(afield Version) $(afield Section)"
 agent_depends=$(afield Depends)
 agent_names=" $(sed -E 's/ \([^)]*\)//g; s/,//g' <<<"$agent_depends") "
-for lib in libc6 libqt6core6 libqt6network6; do
+for lib in libc6 libqt6core6 libqt6network6 sentello-icmp; do
   [[ $agent_names == *" $lib "* ]] || fail "the agent's Depends lacks $lib: $agent_depends"
 done
 for word in $agent_names; do
@@ -92,8 +130,9 @@ grep -Eq 'libQt6(Widgets|Gui|DBus)|libX|libxcb|libGL' "$WORK/agent-ldd" && fail 
 echo "agent: files, no maintainer script (no service enabled), no capability, no Widgets/Gui/X"
 
 # apt takes both, their dependencies met by the system's packages (simulated).
-apt-get install -s "$deb" "$agent_deb" >"$WORK/apt.log" 2>&1 || { cat "$WORK/apt.log"; fail "apt-get cannot install the packages"; }
+apt-get install -s "$deb" "$agent_deb" "$icmp_deb" >"$WORK/apt.log" 2>&1 || { cat "$WORK/apt.log"; fail "apt-get cannot install the packages"; }
 grep -q "^Inst sentello (1.0 " "$WORK/apt.log" || { cat "$WORK/apt.log"; fail "apt-get would not install sentello 1.0"; }
 grep -q "^Inst sentello-agent (1.0 " "$WORK/apt.log" || { cat "$WORK/apt.log"; fail "apt-get would not install sentello-agent 1.0"; }
+grep -q "^Inst sentello-icmp (1.0 " "$WORK/apt.log" || { cat "$WORK/apt.log"; fail "apt-get would not install sentello-icmp 1.0"; }
 echo "apt-get install accepts them"
 echo "PASS"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Replies that are not the answer to this very request do not count, and the
 # wait goes on: a reply from another address, with another sequence number,
-# another identifier, or a broken checksum. An ICMP error about another
+# another identifier, a broken checksum, or data other than ours. An ICMP error about another
 # request is ignored; one about this request ends the wait at once. A
 # hand-made responder in the peer namespace sends them; the peer's kernel
 # ignores echo requests itself.
@@ -14,18 +14,20 @@ link_ns "$here" "$there"
 open_ping_group "$here"
 in_ns "$there" sysctl -qw net.ipv4.icmp_echo_ignore_all=1
 
-forged="bad-source+bad-seq+bad-id+bad-checksum"
+forged="bad-source+bad-seq+bad-id+bad-checksum+bad-data"
 
 # steps | result | least ms | most ms | means
 # The ping program stops at the first reply it takes, forged or not; the
 # probe then reads its report and gives "erreur" without waiting further.
 cases=(
-  "good|ok|0|1500|datagram raw program"
-  "$forged|erreur|1900|6000|datagram raw"
+  "good|ok|0|1500|datagram helper program"
+  "$forged|erreur|1900|6000|datagram helper"
   "$forged|erreur|0|6000|program"
-  "$forged+pause+good|ok|0|1500|datagram raw"
-  "stale-error+pause+good|ok|0|1500|datagram raw"
-  "error|erreur|0|1500|datagram raw program"
+  "$forged+pause+good|ok|0|1500|datagram helper"
+  "stale-error+pause+good|ok|0|1500|datagram helper"
+  "error|erreur|0|1500|datagram helper program"
+  "bad-data|erreur|1900|6000|datagram helper"
+  "bad-data|erreur|0|6000|program"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r steps result least most meansList <<<"$entry"

@@ -9,10 +9,12 @@
 //   bad-seq       the reply with the next sequence number
 //   bad-id        the reply with the next identifier
 //   bad-checksum  the reply with a broken ICMP checksum
+//   bad-data      the reply with one data byte changed (checksum right)
 //   error         destination unreachable (host), quoting the request
 //   stale-error   destination unreachable quoting the request with the next
 //                 sequence number
 //   pause         waits 100 ms before the next step
+//   late          waits 2200 ms (past the time-out) before the next step
 // READY_FILE is created once the sockets are open. Runs until killed.
 //
 //   icmp_responder --tun DEVICE READY_FILE LOG_FILE ADDRESS=PLAN...
@@ -107,8 +109,8 @@ void answer(int out, const Bytes &request, const std::vector<std::string> &steps
     const Bytes echo(request.begin() + long(ihl), request.end());
 
     for (const std::string &step : steps) {
-        if (step == "pause") {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (step == "pause" || step == "late") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(step == "late" ? 2200 : 100));
             continue;
         }
         Bytes icmp = echo;
@@ -119,6 +121,9 @@ void answer(int out, const Bytes &request, const std::vector<std::string> &steps
             source = htonl(ntohl(requested) + 1);
         } else if (step == "bad-seq") {
             put16(&icmp[6], ((icmp[6] << 8) | icmp[7]) + 1u);
+        } else if (step == "bad-data") {
+            if (icmp.size() > 8)
+                icmp.back() ^= 0x03;
         } else if (step == "bad-id") {
             put16(&icmp[4], ((icmp[4] << 8) | icmp[5]) + 1u);
         } else if (step == "error" || step == "stale-error") {

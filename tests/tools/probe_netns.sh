@@ -14,8 +14,12 @@ for tool in probe_tool icmp_responder; do
   [[ -x "$BUILD_DIR/tests/$tool" ]] || fail "$BUILD_DIR/tests/$tool is not built"
   cp "$BUILD_DIR/tests/$tool" "$WORK/bin/"
 done
+# The helper beside the probe tool, where the tool looks for it first.
+[[ -x "$BUILD_DIR/sentello-icmp" ]] || fail "$BUILD_DIR/sentello-icmp is not built"
+cp "$BUILD_DIR/sentello-icmp" "$WORK/bin/"
 chmod 755 "$WORK/bin" "$WORK/bin/"*
 PROBE_TOOL=$WORK/bin/probe_tool
+HELPER=$WORK/bin/sentello-icmp
 RESPONDER=$WORK/bin/icmp_responder
 AS_NOBODY=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 
@@ -110,4 +114,4 @@ stop_responder() {
 cleanup_hooks=("stop_responder" "${cleanup_hooks[@]}")
 
 # The three means, in the order the probe tries them.
-ALL_MEANS=(datagram raw program)
+ALL_MEANS=(datagram helper program)

@@ -1,14 +1,22 @@
 // Drives the real probe from the shell tests: probes each address given and
 // prints one line per address, "result=<ok|erreur|> means=<name|none> ms=<n>".
-//   probe_tool [--means datagram,raw,program|none] [--ping-program PATH]... ADDRESS...
+//   probe_tool [--means datagram,helper,program|none] [--ping-program PATH]...
+//              [--helper PATH]... ADDRESS...
 // Without --means every means is allowed, in the program's order; without
-// --ping-program the program's own locations are searched.
+// --ping-program or --helper the program's own locations are searched (for
+// the helper: beside this tool first).
+// --batch sends every address in one batch, as a check does, and prints the
+// results in address order once all are known. --kill-helper (with
+// --batch) kills the helper once every request of the batch is in flight,
+// then probes every address once more, one by one, and prints a line
+// "helper=<old pid>,<new pid>" before those results.
 #include "icmp/unix_probe.h"
 #include "icmp/probe_wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTextStream>
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -34,8 +42,9 @@ std::optional<QList<EchoMeans>> parseMeans(const QString &list)
 
 int usage()
 {
-    std::fputs("usage: probe_tool [--means datagram,raw,program|none] "
-               "[--ping-program PATH]... ADDRESS...\n", stderr);
+    std::fputs("usage: probe_tool [--means datagram,helper,program|none] "
+               "[--ping-program PATH]... [--helper PATH]... [--batch [--kill-helper]] ADDRESS...\n",
+               stderr);
     return 2;
 }
 
@@ -47,7 +56,10 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
     QList<EchoMeans> means = UnixProbe::allMeans();
     QStringList programs;
+    QStringList helpers;
     QStringList addresses;
+    bool batch = false;
+    bool killHelper = false;
     while (!args.isEmpty()) {
         const QString arg = args.takeFirst();
         if (arg == QLatin1String("--means") && !args.isEmpty()) {
@@ -57,6 +69,12 @@ int main(int argc, char **argv)
             means = *parsed;
         } else if (arg == QLatin1String("--ping-program") && !args.isEmpty()) {
             programs << args.takeFirst();
+        } else if (arg == QLatin1String("--helper") && !args.isEmpty()) {
+            helpers << args.takeFirst();
+        } else if (arg == QLatin1String("--batch")) {
+            batch = true;
+        } else if (arg == QLatin1String("--kill-helper")) {
+            killHelper = true;
         } else if (arg.startsWith(QLatin1String("--"))) {
             return usage();
         } else {
@@ -66,8 +84,49 @@ int main(int argc, char **argv)
     if (addresses.isEmpty())
         return usage();
 
-    UnixProbe probe(means, programs.isEmpty() ? UnixProbe::defaultPingPrograms() : programs);
+    UnixProbe probe(means, programs.isEmpty() ? UnixProbe::defaultPingPrograms() : programs, {},
+                    helpers.isEmpty() ? UnixProbe::defaultHelperPrograms() : helpers);
     QTextStream out(stdout);
+    const auto means_name = [&probe] {
+        const auto used = probe.means();
+        return used ? UnixProbe::name(*used) : QStringLiteral("none");
+    };
+    if (batch) {
+        QList<std::optional<ProbeResult>> results(addresses.size());
+        QList<qint64> times(addresses.size());
+        QElapsedTimer timer;
+        timer.start();
+        int known = 0;
+        const auto running = probe.start(addresses, [&](int index, const ProbeResult &result) {
+            results[index] = result;
+            times[index] = timer.elapsed();
+            ++known;
+        });
+        const pid_t helper = probe.helperPid();
+        bool killed = false;
+        while (known < addresses.size()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (killHelper && !killed && probe.engine().inFlight() + known == addresses.size()) {
+                if (helper <= 0)
+                    return usage();
+                ::kill(helper, SIGKILL);
+                killed = true;
+            }
+        }
+        for (int i = 0; i < addresses.size(); ++i)
+            out << "result=" << results[i]->result << " means=" << means_name() << " ms=" << times[i] << '\n';
+        if (!killHelper)
+            return 0;
+        out.flush();
+        // The next round starts the helper again.
+        std::optional<ProbeResult> first;
+        const auto again = probe.start({addresses.first()}, [&](int, const ProbeResult &r) { first = r; });
+        out << "helper=" << helper << ',' << probe.helperPid() << '\n';
+        while (!first)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        out << "result=" << first->result << " means=" << means_name() << " ms=0\n";
+        addresses.removeFirst();
+    }
     for (const QString &address : addresses) {
         QElapsedTimer timer;
         timer.start();

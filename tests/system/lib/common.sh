@@ -19,12 +19,16 @@ cleanup_hooks=()
 on_exit() { for h in "${cleanup_hooks[@]}"; do eval "$h" || true; done; rm -rf "$WORK"; }
 trap on_exit EXIT
 
-# Copies the program into a folder of its own: its data files live beside it.
+# Copies the program into a folder of its own: its data files live beside it,
+# and so does its ICMP helper, where it looks for it first.
 # Usage: install_program [folder]   -> prints the program's path
 install_program() {
   local dir=${1:-$WORK/app}
+  local helper
+  helper=$(dirname "$SENTELLO_BIN")/sentello-icmp
   mkdir -p "$dir"
   cp "$SENTELLO_BIN" "$dir/sentello"
+  if [[ -x $helper ]]; then cp "$helper" "$dir/sentello-icmp"; fi
   echo "$dir/sentello"
 }
 

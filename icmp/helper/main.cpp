@@ -1,0 +1,62 @@
+// sentello-icmp: opens the raw ICMP socket, gives up every capability, and
+// sends the echo requests its parent asks for over standard input, telling
+// what became of each on standard output (records of icmp/wire/helper_protocol.h).
+// It reads no environment variable, no argument and no file.
+#include "icmp/helper/server.h"
+#include "icmp/wire/helper_protocol.h"
+#include "icmp/wire/privileges.h"
+#include "icmp/wire/raw_socket.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+namespace {
+
+bool isOpen(int fd)
+{
+    return ::fcntl(fd, F_GETFD) >= 0;
+}
+
+std::uint16_t randomIdentifier()
+{
+    std::uint16_t word = 0;
+    // Blocks only until the kernel's pool is first seeded, long past at boot.
+    while (::getrandom(&word, sizeof word, 0) != sizeof word) {
+    }
+    return word;
+}
+
+}
+
+int main()
+{
+    // Nothing of the caller's environment may steer this program, not even
+    // through the C library (time zone, locale, malloc tuning).
+    ::clearenv();
+    // A parent gone away shows as a failed write, not a signal.
+    ::signal(SIGPIPE, SIG_IGN);
+    if (!isOpen(STDIN_FILENO) || !isOpen(STDOUT_FILENO))
+        return helperwire::exitBroken;
+
+    // The one privileged step, then no capability for good, whether it came
+    // from the file, from root, or inherited as an ambient capability.
+    socketecho::UniqueFd socket = rawecho::open();
+    const bool dropped = privileges::dropAllCapabilities();
+    ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    if (!dropped)
+        return helperwire::exitPrivileges;
+    if (!socket)
+        return helperwire::exitNoSocket;
+
+    const std::uint16_t identifier = randomIdentifier();
+    if (!rawecho::keepOnlyIdentifier(socket.get(), identifier) || !rawecho::stampReceives(socket.get()))
+        return helperwire::exitBroken;
+    rawecho::sizeReceiveBuffer(socket.get(), helperwire::maxOutstanding);
+
+    helperserver::Server server(std::move(socket), identifier, STDIN_FILENO, STDOUT_FILENO);
+    return server.run();
+}

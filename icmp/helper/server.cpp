@@ -1,0 +1,244 @@
+#include "icmp/helper/server.h"
+
+#include "icmp/wire/packet.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace helperserver {
+
+namespace {
+
+using namespace std::chrono;
+
+constexpr auto sendGap = milliseconds(1);
+constexpr std::int64_t timeoutNs = std::int64_t(icmp::timeoutMs) * 1'000'000;
+
+std::int64_t realTimeNs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+std::int64_t stampOf(msghdr &message)
+{
+    for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+            timespec stamp{};
+            std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+            return std::int64_t(stamp.tv_sec) * 1'000'000'000 + stamp.tv_nsec;
+        }
+    }
+    return realTimeNs();
+}
+
+}
+
+Server::Server(socketecho::UniqueFd socket, std::uint16_t identifier, int input, int output)
+    : socket_(std::move(socket)), identifier_(identifier), input_(input), output_(output),
+      state_(65536, State::Free), inFlight_(65536)
+{
+}
+
+int Server::run()
+{
+    helperwire::Event ready;
+    ready.outcome = helperwire::Outcome::Ready;
+    if (!report(ready))
+        return helperwire::exitBroken;
+
+    for (;;) {
+        const auto now = Clock::now();
+        // What the socket holds is judged on its stamps before anything
+        // runs out: a late wake-up must not turn an answer into a silence.
+        if (!readSocket())
+            return helperwire::exitBroken;
+        expire(now);
+        sendDue(now);
+        if (outputBroken_)
+            return helperwire::exitBroken;
+        if (!inputOpen_ && idle())
+            return helperwire::exitDone;
+
+        std::optional<Clock::time_point> wake;
+        if (!queue_.empty())
+            wake = nextSend_;
+        if (!byDeadline_.empty())
+            wake = std::min(wake.value_or(byDeadline_.front().second), byDeadline_.front().second);
+        timespec timeout{};
+        if (wake) {
+            const auto wait = std::max(*wake - Clock::now(), Clock::duration::zero());
+            const auto ns = duration_cast<nanoseconds>(wait).count();
+            timeout.tv_sec = time_t(ns / 1'000'000'000);
+            timeout.tv_nsec = long(ns % 1'000'000'000);
+        }
+        pollfd fds[2] = {{inputOpen_ ? input_ : -1, POLLIN, 0}, {socket_.get(), POLLIN, 0}};
+        const int ready = ::ppoll(fds, 2, wake ? &timeout : nullptr, nullptr);
+        if (ready < 0 && errno != EINTR)
+            return helperwire::exitBroken;
+        if (ready > 0 && inputOpen_ && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            if (!readInput())
+                return helperwire::exitMalformed;
+        }
+    }
+}
+
+bool Server::readInput()
+{
+    std::array<unsigned char, 16 * 1024> buffer;
+    ssize_t length;
+    while ((length = ::read(input_, buffer.data(), buffer.size())) < 0 && errno == EINTR) {
+    }
+    if (length <= 0) {
+        inputOpen_ = false;
+        // A record cut short by the end of input is malformed too.
+        return pending_.empty();
+    }
+    pending_.insert(pending_.end(), buffer.begin(), buffer.begin() + length);
+    constexpr std::size_t size = sizeof(helperwire::Request);
+    std::size_t at = 0;
+    for (; at + size <= pending_.size(); at += size) {
+        const std::optional<helperwire::Request> request = helperwire::readRequest(&pending_[at]);
+        // A sequence number asked again while still pending is a parent
+        // that lost count: nothing it says can be trusted any more.
+        if (!request || state_[request->sequence] != State::Free)
+            return false;
+        state_[request->sequence] = State::Queued;
+        queue_.push_back(*request);
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + long(at));
+    return true;
+}
+
+void Server::sendDue(Clock::time_point now)
+{
+    while (!queue_.empty() && now >= nextSend_) {
+        const helperwire::Request request = queue_.front();
+        queue_.pop_front();
+        helperwire::Event event;
+        event.sequence = request.sequence;
+        if (helperwire::refusedDestination(request.destination)) {
+            state_[request.sequence] = State::Free;
+            event.outcome = helperwire::Outcome::Refused;
+            report(event);
+            continue;   // nothing left: no pacing slot used
+        }
+        const auto packet = icmp::echoRequestPacket(identifier_, request.sequence);
+        event.sentNs = realTimeNs();
+        // Strictly one per gap: a late wake-up does not send a burst.
+        nextSend_ = now + sendGap;
+        if (!socketecho::sendRequest(socket_.get(), packet, request.destination)) {
+            state_[request.sequence] = State::Free;
+            event.outcome = helperwire::Outcome::Refused;
+            report(event);
+            continue;
+        }
+        state_[request.sequence] = State::InFlight;
+        inFlight_[request.sequence] = {request.destination, event.sentNs};
+        byDeadline_.emplace_back(request.sequence, now + milliseconds(icmp::timeoutMs));
+    }
+}
+
+void Server::expire(Clock::time_point now)
+{
+    while (!byDeadline_.empty() && byDeadline_.front().second <= now) {
+        const std::uint16_t sequence = byDeadline_.front().first;
+        byDeadline_.pop_front();
+        if (state_[sequence] != State::InFlight)
+            continue;   // answered already
+        state_[sequence] = State::Free;
+        helperwire::Event event;
+        event.sequence = sequence;
+        event.outcome = helperwire::Outcome::Silent;
+        event.sentNs = inFlight_[sequence].sentNs;
+        report(event);
+    }
+}
+
+bool Server::readSocket()
+{
+    for (;;) {
+        std::array<unsigned char, 4096> buffer;
+        alignas(cmsghdr) std::array<char, 256> control{};
+        sockaddr_in from{};
+        iovec io{buffer.data(), buffer.size()};
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control.data();
+        message.msg_controllen = control.size();
+        const ssize_t length = ::recvmsg(socket_.get(), &message, MSG_DONTWAIT);
+        if (length < 0) {
+            if (errno == EINTR)
+                continue;
+            // EAGAIN: nothing more. A pending error (an ICMP error some
+            // other raw socket user caused) is read and forgotten.
+            const int error = errno;
+            if (error == EAGAIN || error == EWOULDBLOCK)
+                return true;
+            socketecho::clearPendingError(socket_.get());
+            return error != EBADF && error != ENOTSOCK;
+        }
+        judge(buffer.data(), std::min<std::size_t>(std::size_t(length), buffer.size()), stampOf(message));
+    }
+}
+
+void Server::judge(const unsigned char *data, std::size_t length, std::int64_t receivedNs)
+{
+    const icmp::Bytes packet(data, length);
+    const std::optional<std::uint16_t> sequence = icmp::rawSequence(packet);
+    if (!sequence || state_[*sequence] != State::InFlight)
+        return;   // late, duplicate, or not ours
+    const InFlight &request = inFlight_[*sequence];
+    const icmp::Verdict verdict = icmp::rawVerdict(packet, request.destination, identifier_, *sequence);
+    if (verdict == icmp::Verdict::Unrelated)
+        return;
+    // Stamped past the time-out: a silence, however soon it is read.
+    if (receivedNs - request.sentNs > timeoutNs)
+        return;
+    helperwire::Event event;
+    event.sequence = *sequence;
+    event.sentNs = request.sentNs;
+    event.receivedNs = receivedNs;
+    if (verdict == icmp::Verdict::Reply) {
+        event.outcome = helperwire::Outcome::Answered;
+    } else {
+        const std::size_t header = std::size_t(data[0] & 0x0F) * 4;
+        event.outcome = helperwire::Outcome::IcmpError;
+        event.icmpType = data[header];
+        event.icmpCode = data[header + 1];
+    }
+    state_[*sequence] = State::Free;
+    report(event);
+}
+
+bool Server::report(const helperwire::Event &event)
+{
+    if (outputBroken_)
+        return false;
+    unsigned char bytes[sizeof event];
+    std::memcpy(bytes, &event, sizeof event);
+    std::size_t written = 0;
+    while (written < sizeof bytes) {
+        const ssize_t n = ::write(output_, bytes + written, sizeof bytes - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            outputBroken_ = true;
+            return false;
+        }
+        written += std::size_t(n);
+    }
+    return true;
+}
+
+}

@@ -1,0 +1,152 @@
+#include "icmp/helper_process.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace helperprocess {
+
+QStringList standardLocations()
+{
+    const QString name = QString::fromLatin1(helperwire::programName);
+    QStringList locations;
+    if (QCoreApplication::instance()) {
+        const QDir folder(QCoreApplication::applicationDirPath());
+        locations << folder.filePath(name)
+                  << QDir::cleanPath(folder.filePath(QStringLiteral(SENTELLO_PRIVATE_FROM_BIN) + u'/' + name));
+    }
+    const QString installed = QDir(QStringLiteral(SENTELLO_PRIVATE_DIR)).filePath(name);
+    if (!locations.contains(installed))
+        locations << installed;
+    return locations;
+}
+
+std::optional<QString> find(const QStringList &candidates)
+{
+    for (const QString &candidate : candidates) {
+        const QByteArray path = candidate.toLocal8Bit();
+        struct stat info {};
+        if (::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode)
+            && ::access(path.constData(), X_OK) == 0)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<Process> Process::start(const QString &path)
+{
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return nullptr;
+    std::string program = path.toLocal8Bit().toStdString();
+    char *argv[] = {program.data(), nullptr};
+    char *envp[] = {nullptr};
+
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, ends[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&files, ends[1], STDOUT_FILENO);
+    // Nothing else of ours: not the window system's connection, not the
+    // log, not the datagram socket kept from start-up.
+    posix_spawn_file_actions_addclosefrom_np(&files, STDERR_FILENO + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, argv[0], &files, &attributes, argv, envp);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&files);
+    ::close(ends[1]);
+    if (failed != 0) {
+        ::close(ends[0]);
+        return nullptr;
+    }
+    ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+    return std::unique_ptr<Process>(new Process(pid, ends[0]));
+}
+
+Process::~Process()
+{
+    ::close(fd_);
+    ::kill(pid_, SIGKILL);
+    int ignored = 0;
+    while (::waitpid(pid_, &ignored, 0) < 0 && errno == EINTR) {
+    }
+}
+
+bool Process::send(const helperwire::Request &request)
+{
+    unsigned char bytes[sizeof request];
+    std::memcpy(bytes, &request, sizeof request);
+    for (;;) {
+        // A stream socket takes a small record whole or not at all.
+        const ssize_t sent = ::send(fd_, bytes, sizeof bytes, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent == ssize_t(sizeof bytes))
+            return true;
+        if (sent < 0 && errno == EINTR)
+            continue;
+        return false;
+    }
+}
+
+bool Process::readEvents(std::vector<helperwire::Event> &events)
+{
+    for (;;) {
+        unsigned char buffer[64 * sizeof(helperwire::Event)];
+        const ssize_t length = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        if (length <= 0)
+            return false;   // the helper ended (or the socket broke)
+        pending_.insert(pending_.end(), buffer, buffer + length);
+        constexpr std::size_t size = sizeof(helperwire::Event);
+        std::size_t at = 0;
+        for (; at + size <= pending_.size(); at += size) {
+            const std::optional<helperwire::Event> event = helperwire::readEvent(&pending_[at]);
+            if (!event)
+                return false;
+            events.push_back(*event);
+        }
+        pending_.erase(pending_.begin(), pending_.begin() + long(at));
+    }
+}
+
+bool Process::waitReady(int timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::vector<helperwire::Event> events;
+    for (;;) {
+        if (!readEvents(events))
+            return false;
+        if (!events.empty())
+            return events.front().outcome == helperwire::Outcome::Ready;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd wait{fd_, POLLIN, 0};
+        ::poll(&wait, 1, int(left));
+    }
+}
+
+}
