@@ -5,17 +5,13 @@
 namespace probeaccess {
 
 // Under the systemd unit the process starts with CAP_NET_RAW in its
-// ambient, inheritable, permitted and effective sets. Here the socket is
-// opened in-process and every capability then goes. A probe that runs a
-// separate helper program instead needs the capability handed on to that
-// child: it stays ambient (and so inheritable and permitted) but leaves the
-// effective set, and the agent opens no raw socket itself.
+// ambient, inheritable, permitted and effective sets. The agent never opens
+// a raw socket: sentello-icmp does. So the capability leaves the agent's
+// effective set and stays only ambient, for the helper to receive through
+// exec; every other capability goes.
 Opened takePrivilegedStep()
 {
-    // Same step as the desktop program: the datagram socket when this user
-    // may open one, else the raw socket, then no capability any more (root
-    // keeps its file rights, not its capabilities for the network).
-    return Opened{privileges::openEchoSocketsAndDrop()};
+    return Opened{privileges::openEchoSocketsAndKeepRawForHelper()};
 }
 
 std::unique_ptr<Probe> makeProbe(const Opened &opened)

@@ -8,9 +8,9 @@
 
 namespace probeaccess {
 
-// Opens what the probe sends with while the process may still hold
-// CAP_NET_RAW (a systemd unit grants it as an ambient capability), then
-// gives up every capability; the probe keeps only its open socket.
+// Opens the datagram socket when this user may, then gives up every
+// capability but an ambient CAP_NET_RAW (a systemd unit grants it), which
+// only sentello-icmp, started by the probe, puts to use.
 struct Opened {
     EchoHandles handles;
 };

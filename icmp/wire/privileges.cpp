@@ -42,7 +42,46 @@ EchoHandles openEchoSocketsAndDrop()
     return handles;
 }
 
+EchoHandles openEchoSocketsAndKeepRawForHelper()
+{
+    EchoHandles handles;
+    socketecho::UniqueFd datagram = datagramecho::open();
+    if (datagram)
+        handles.datagram = datagram.release();
+    if (::getuid() == 0)
+        return handles;
+
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct held[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, held) != 0)
+        std::abort();
+    const __u32 raw = 1u << CAP_NET_RAW;   // CAP_NET_RAW < 32: the first word
+    const bool hasRaw = (held[0].permitted & raw) != 0;
+
+    for (int cap = 0; cap <= 63; ++cap) {
+        if (cap != CAP_NET_RAW && ::prctl(PR_CAPBSET_READ, cap, 0, 0, 0) == 1)
+            ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+    }
+    ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    __user_cap_data_struct kept[_LINUX_CAPABILITY_U32S_3] = {};
+    if (hasRaw) {
+        kept[0].permitted = raw;
+        kept[0].inheritable = raw;
+    }
+    header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    if (::syscall(SYS_capset, &header, kept) != 0)
+        std::abort();
+    if (hasRaw && ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_NET_RAW, 0, 0) != 0)
+        std::abort();
+    return handles;
+}
+
 #else
+
+EchoHandles openEchoSocketsAndKeepRawForHelper()
+{
+    return {};
+}
 
 bool dropAllCapabilities()
 {
