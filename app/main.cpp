@@ -1,6 +1,8 @@
+#include "alerts/historyaccess.h"
 #include "alerts/watchchecks.h"
 #include "core/clock.h"
 #include "core/commandline.h"
+#include "core/datafolder.h"
 #include "core/module1.h"
 #include "icmp/wire/privileges.h"
 #include "icmp/probe.h"
@@ -8,9 +10,11 @@
 #include "ui/context.h"
 #include "ui/form1.h"
 #include "ui/form3.h"
+#include "ui/historywindow.h"
 #include "ui/qttranslation.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <cstdio>
 #include <memory>
 
@@ -42,6 +46,18 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    if (parsed.options.history) {
+        // Only the history window, on the log of the data folder the program
+        // would use: no start line, no backup, no check, nothing written.
+        const QString folder =
+            datafolder::locate(QCoreApplication::applicationDirPath(), datafolder::userFolder());
+        auto *history = new HistoryWindow(historysource::ofDataFolder(folder));
+        history->setAttribute(Qt::WA_DeleteOnClose);
+        QApplication::setQuitOnLastWindowClosed(true);
+        history->show();
+        return app.exec();
+    }
+
     Module1 module1;
     SystemClock clock;
     RealBoxes boxes;
@@ -52,8 +68,9 @@ int main(int argc, char *argv[])
     auto *loading = new Form3(ctx);
     loading->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(loading, &Form3::mainWindowCreated,
-                     [options = parsed.options](Form1 *form) {
+                     [options = parsed.options, &module1](Form1 *form) {
                          watchChecks(*form, options, systemWatchers());
+                         offerHistory(*form, module1, [] { return QDateTime::currentMSecsSinceEpoch(); });
                      });
     loading->show();
     const int code = app.exec();

@@ -5,6 +5,7 @@
 namespace commandline {
 
 static const QString metricsOption = QStringLiteral("metrics-file");
+static const QString historyOption = QStringLiteral("history");
 
 void describe(QCommandLineParser &parser)
 {
@@ -17,6 +18,10 @@ void describe(QCommandLineParser &parser)
         QStringLiteral("Après chaque vérification complète, remplace <fichier> par ses résultats "
                        "au format texte de Prometheus (collecteur textfile de node_exporter)."),
         QStringLiteral("fichier")));
+    parser.addOption(QCommandLineOption(
+        historyOption,
+        QStringLiteral("Ouvre seulement la fenêtre « Historique » sur le journal du dossier de "
+                       "données : aucune vérification, aucun fichier écrit.")));
 }
 
 bool asksHelpOrVersion(QCommandLineParser &parser, int argc, char *argv[])
@@ -34,6 +39,7 @@ bool asksHelpOrVersion(QCommandLineParser &parser, int argc, char *argv[])
 Parsed read(const QCommandLineParser &parser)
 {
     Parsed parsed;
+    parsed.options.history = parser.isSet(historyOption);
     if (parser.isSet(metricsOption)) {
         const QString path = parser.value(metricsOption);
         if (path.isEmpty())
