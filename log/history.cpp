@@ -368,6 +368,7 @@ static bool touches(const Span &s, Period p)
 static Row rowOf(const MachineLog &m, Period p)
 {
     Row row{m.ip, m.desc, 0, 0, {}, 0, m.lastChange, {}};
+    row.spans.reserve(m.spans.size());
     std::optional<Outage> current;
     bool currentTouches = false;
     auto close = [&] {

@@ -49,6 +49,16 @@ public:
 
     std::optional<QDate> date(QByteArrayView text)
     {
+        // Lines come day after day: most dates are the one read just before.
+        if (text == lastText_)
+            return lastDate_;
+        lastText_ = text.toByteArray();
+        lastDate_ = readDate(text);
+        return lastDate_;
+    }
+
+    std::optional<QDate> readDate(QByteArrayView text)
+    {
         if (!compiled_)
             return slowDate(text);
         int values[12] = {};
@@ -266,12 +276,8 @@ private:
 
     std::optional<QDate> slowDate(QByteArrayView text)
     {
-        if (text != lastText_) {
-            lastText_ = text.toByteArray();
-            const QDate d = locale_.toDate(textfile::decode(lastText_), format_);
-            lastDate_ = d.isValid() ? std::optional<QDate>(d) : std::nullopt;
-        }
-        return lastDate_;
+        const QDate d = locale_.toDate(textfile::decode(text.toByteArray()), format_);
+        return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
     }
 
     std::optional<QTime> slowTime(QByteArrayView text)
@@ -292,7 +298,7 @@ private:
     QList<Token> tokens_;
     QList<QByteArray> shortMonths_, longMonths_;
     QByteArray am_, pm_;
-    QByteArray lastText_;
+    QByteArray lastText_ = QByteArray("\0", 1);   // matches no date text
     std::optional<QDate> lastDate_;
 };
 

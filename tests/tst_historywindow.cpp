@@ -68,6 +68,14 @@ bool waitLoaded(HistoryWindow &window)
     return !window.loading() || QSignalSpy(&window, &HistoryWindow::loaded).wait(30000);
 }
 
+// The rows of another period are totalled off the window thread too.
+bool choose(HistoryWindow &window, int period)
+{
+    QSignalSpy spy(&window, &HistoryWindow::loaded);
+    window.periodChooser->setCurrentIndex(period);
+    return spy.wait(30000);
+}
+
 struct Folder {
     TestEnv env;
     QStringList saved;   // the names the save seam was asked for
@@ -141,11 +149,11 @@ void TestHistoryWindow::periodChooser()
     for (int i = 0; i < window.periodChooser->count(); ++i)
         names << window.periodChooser->itemText(i);
     QCOMPARE(names, (QStringList{"24 heures", "7 jours", "30 jours", "Tout le journal"}));
-    window.periodChooser->setCurrentIndex(3);
+    QVERIFY(choose(window, 3));
     QCOMPARE(rowTexts(*window.model).at(2), QStringLiteral("10.0.0.9|Ancien|50,0 %|1|30 min 00 s|30 min 00 s|01/12/2026 10:30:00"));
     QCOMPARE(window.model->period().from, at("01/12/2026 10:00:00"));
     QCOMPARE(window.model->period().to, at("13/12/2026 12:00:00"));
-    window.periodChooser->setCurrentIndex(0);
+    QVERIFY(choose(window, 0));
     QCOMPARE(rowTexts(*window.model).at(0), QStringLiteral("10.0.0.1|Serveur|95,8 %|1|5 min 00 s|5 min 00 s|13/12/2026 11:05:00"));
 }
 
@@ -154,7 +162,7 @@ void TestHistoryWindow::outageTooltip()
     Folder folder;
     HistoryWindow window(folder.source());
     QVERIFY(waitLoaded(window));
-    window.periodChooser->setCurrentIndex(0);   // 86.4 s a pixel
+    QVERIFY(choose(window, 0));   // 86.4 s a pixel
     const history::Row &row = window.model->rows().at(0);
     const history::Period period = window.model->period();
     const QRect bar(0, 0, 1000, 10);

@@ -118,6 +118,26 @@ HistoryWindow::HistoryWindow(HistorySource source, QWidget *parent)
 
 HistoryWindow::~HistoryWindow() = default;
 
+// Runs the work on a thread of its own; its result is handed to the window
+// on the window's thread, unless the window has gone or asked again since.
+template <typename Work, typename Apply>
+static void offTheWindowThread(HistoryWindow *window, const quint64 &serialNow, quint64 serial, Work work,
+                               Apply apply)
+{
+    QPointer<HistoryWindow> self(window);
+    const quint64 *current = &serialNow;
+    QThread *thread = QThread::create([self, current, serial, work = std::move(work), apply = std::move(apply)] {
+        auto result = std::make_shared<decltype(work())>(work());
+        // The window is only looked at on its own thread, where it may be gone.
+        QMetaObject::invokeMethod(qApp, [self, current, serial, result, apply] {
+            if (self && *current == serial)
+                apply(std::move(*result));
+        }, Qt::QueuedConnection);
+    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::LowPriority);
+}
+
 void HistoryWindow::reload()
 {
     loading_ = true;
@@ -129,23 +149,17 @@ void HistoryWindow::reload()
     const QString path = source_.logPath;
     const qint64 now = source_.now();
     history::Live live = source_.live ? source_.live() : history::Live();
-    QPointer<HistoryWindow> self(this);
-    QThread *reader = QThread::create([path, now, live = std::move(live), self, serial] {
-        auto result = std::make_shared<const history::FileResult>(history::readFile(path, now, live));
-        // The window is only looked at on its own thread, where it may have gone.
-        QMetaObject::invokeMethod(qApp, [self, serial, result] {
-            if (self && self->serial_ == serial)
-                self->apply(result);
-        }, Qt::QueuedConnection);
-    });
-    connect(reader, &QThread::finished, reader, &QObject::deleteLater);
-    reader->start(QThread::LowPriority);
+    offTheWindowThread(
+        this, serial_, serial,
+        [path, now, live = std::move(live)] {
+            return std::make_shared<const history::FileResult>(history::readFile(path, now, live));
+        },
+        [this](std::shared_ptr<const history::FileResult> result) { apply(std::move(result)); });
 }
 
 void HistoryWindow::apply(std::shared_ptr<const history::FileResult> result)
 {
     result_ = std::move(result);
-    loading_ = false;
     if (result_->error) {
         statusLabel->setText(QStringLiteral("Impossible de lire %1 : %2")
                                  .arg(source_.logPath, result_->error->description));
@@ -156,18 +170,31 @@ void HistoryWindow::apply(std::shared_ptr<const history::FileResult> result)
     const QString unreadable = history::unreadableText(result_->log.unreadable);
     unreadableLabel->setText(unreadable);
     unreadableLabel->setVisible(!unreadable.isEmpty());
-    saveButton->setEnabled(true);
     showPeriod();
-    emit loaded();
 }
 
 void HistoryWindow::showPeriod()
 {
     if (!result_)
         return;
-    const history::Log &log = result_->log;
-    const history::Period period = history::period(history::Range(periodChooser->currentIndex()), log, source_.now());
-    model->setRows(history::rows(log, source_.table(), period), period);
+    loading_ = true;
+    const quint64 serial = ++serial_;
+    const history::Range range = history::Range(periodChooser->currentIndex());
+    const qint64 now = source_.now();
+    const QList<std::pair<QString, QString>> table = source_.table();
+    // Totalling a long log's spans is work too: not on the window thread.
+    offTheWindowThread(
+        this, serial_, serial,
+        [result = result_, range, now, table] {
+            const history::Period period = history::period(range, result->log, now);
+            return std::make_pair(history::rows(result->log, table, period), period);
+        },
+        [this](std::pair<QList<history::Row>, history::Period> shown) {
+            model->setRows(std::move(shown.first), shown.second);
+            loading_ = false;
+            saveButton->setEnabled(true);
+            emit loaded();
+        });
 }
 
 QImage HistoryWindow::timelinesImage() const

@@ -21,6 +21,7 @@ public:
 
     // Reads the log again, off the window thread; loaded() follows.
     void reload();
+    // True until the table shows the log and period last asked for.
     bool loading() const { return loading_; }
 
     // "Enregistrer…" to this file: CSV or PNG after its suffix. Returns an
@@ -38,6 +39,7 @@ public:
     QPushButton *saveButton = nullptr;
 
 signals:
+    // The table shows the log and period last asked for.
     void loaded();
 
 private:

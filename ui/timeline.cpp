@@ -27,15 +27,29 @@ std::pair<int, int> edges(qint64 from, qint64 to, const QRect &rect, history::Pe
 void paint(QPainter &painter, const QRect &rect, const history::Row &row, history::Period period)
 {
     painter.fillRect(rect, unknownColour);
-    // Outages on top, so that a short one is never hidden by the time around it.
+    // Outages on top, so that a short one is never hidden by the time around
+    // it. Stretches that meet on screen are drawn as one: a long log has
+    // thousands a row.
     for (history::State state : {history::State::Up, history::State::Down}) {
         const QColor colour = state == history::State::Up ? upColour : downColour;
+        int drawnLeft = 0, drawnRight = -1;
+        auto flush = [&] {
+            if (drawnRight >= drawnLeft)
+                painter.fillRect(QRect(drawnLeft, rect.top(), drawnRight - drawnLeft, rect.height()), colour);
+        };
         for (const history::Span &span : row.spans) {
             if (span.state != state)
                 continue;
             const auto [left, right] = edges(span.from, span.to, rect, period, state == history::State::Down ? 2 : 1);
-            painter.fillRect(QRect(left, rect.top(), right - left, rect.height()), colour);
+            if (drawnRight >= drawnLeft && left <= drawnRight) {
+                drawnRight = std::max(drawnRight, right);
+                continue;
+            }
+            flush();
+            drawnLeft = left;
+            drawnRight = right;
         }
+        flush();
     }
 }
 
