@@ -81,8 +81,8 @@ int main(int argc, char *argv[])
     if (sizes.isEmpty())
         sizes = {100000, 1000000};
 
-    std::printf("%10s %8s | %9s %12s %8s | %10s %13s | %11s\n", "lines", "MB", "read ms", "read CPU ms",
-                "rows ms", "window ms", "max stall ms", "grep -c ms");
+    std::printf("%10s %8s | %9s %12s %11s | %10s %13s | %11s\n", "lines", "MB", "read ms", "read CPU ms",
+                "rows CPU ms", "window ms", "max stall ms", "grep -c ms");
     for (qsizetype lines : sizes) {
         QTemporaryDir dir;
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -98,10 +98,11 @@ int main(int argc, char *argv[])
         const history::FileResult read = history::readFile(file.fileName(), now);
         const double readMs = timer.nsecsElapsed() / 1e6;
         const double readCpu = cpuMs(RUSAGE_SELF) - cpu0;
+        const double rowsCpu0 = cpuMs(RUSAGE_SELF);
         timer.start();
         const QList<history::Row> table =
             history::rows(read.log, {}, history::period(history::Range::All, read.log, now));
-        const double rowsMs = timer.nsecsElapsed() / 1e6;
+        const double rowsCpu = cpuMs(RUSAGE_SELF) - rowsCpu0;
         if (read.log.unreadable != 0)
             std::fprintf(stderr, "unexpected: %lld unreadable lines\n", qlonglong(read.log.unreadable));
 
@@ -134,8 +135,8 @@ int main(int argc, char *argv[])
         grep.waitForFinished(-1);
         const double grepMs = timer.nsecsElapsed() / 1e6;
 
-        std::printf("%10lld %8.1f | %9.1f %12.1f %8.1f | %10.1f %13lld | %11.1f  (%d rows, grep %s)\n",
-                    qlonglong(lines), log.size() / 1e6, readMs, readCpu, rowsMs, windowMs, qlonglong(maxStall),
+        std::printf("%10lld %8.1f | %9.1f %12.1f %11.1f | %10.1f %13lld | %11.1f  (%d rows, grep %s)\n",
+                    qlonglong(lines), log.size() / 1e6, readMs, readCpu, rowsCpu, windowMs, qlonglong(maxStall),
                     grepMs, window.model->rowCount(), grep.readAllStandardOutput().trimmed().constData());
     }
     return 0;
