@@ -7,8 +7,8 @@
 //   - reading the history alone (one read of the file, every line's date and
 //     time read back, spans built), then the rows of "Tout le journal";
 //   - the window, shown offscreen: from its construction to its table filled
-//     for "Tout le journal", with the longest the window thread went without
-//     handling its events meanwhile;
+//     for "Tout le journal", the CPU time of the window thread meanwhile and
+//     the longest it went without handling its events;
 //   - grep -c " Change de " on the file.
 #include "core/textfile.h"
 #include "log/history.h"
@@ -81,8 +81,8 @@ int main(int argc, char *argv[])
     if (sizes.isEmpty())
         sizes = {100000, 1000000};
 
-    std::printf("%10s %8s | %9s %12s %11s | %10s %13s | %11s\n", "lines", "MB", "read ms", "read CPU ms",
-                "rows CPU ms", "window ms", "max stall ms", "grep -c ms");
+    std::printf("%10s %8s | %9s %12s %11s | %10s %14s %13s | %11s\n", "lines", "MB", "read ms", "read CPU ms",
+                "rows CPU ms", "window ms", "its thread CPU", "max stall ms", "grep -c ms");
     for (qsizetype lines : sizes) {
         QTemporaryDir dir;
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -115,6 +115,7 @@ int main(int argc, char *argv[])
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             maxStall = std::max(maxStall, gap.restart());
         });
+        const double windowThreadCpu0 = cpuMs(RUSAGE_THREAD);
         timer.start();
         gap.start();
         ticker.start();
@@ -127,6 +128,7 @@ int main(int argc, char *argv[])
             loop.exec();
         }
         const double windowMs = timer.nsecsElapsed() / 1e6;
+        const double windowThreadCpu = cpuMs(RUSAGE_THREAD) - windowThreadCpu0;
         ticker.stop();
 
         QProcess grep;
@@ -135,8 +137,8 @@ int main(int argc, char *argv[])
         grep.waitForFinished(-1);
         const double grepMs = timer.nsecsElapsed() / 1e6;
 
-        std::printf("%10lld %8.1f | %9.1f %12.1f %11.1f | %10.1f %13lld | %11.1f  (%d rows, grep %s)\n",
-                    qlonglong(lines), log.size() / 1e6, readMs, readCpu, rowsCpu, windowMs, qlonglong(maxStall),
+        std::printf("%10lld %8.1f | %9.1f %12.1f %11.1f | %10.1f %14.1f %13lld | %11.1f  (%d rows, grep %s)\n",
+                    qlonglong(lines), log.size() / 1e6, readMs, readCpu, rowsCpu, windowMs, windowThreadCpu, qlonglong(maxStall),
                     grepMs, window.model->rowCount(), grep.readAllStandardOutput().trimmed().constData());
     }
     return 0;
