@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -112,6 +113,8 @@ private slots:
     void showsTheLastSevenDays();
     void periodChooser();
     void outageTooltip();
+    void tooltipOverTheTable();
+    void missingLogCreatesNothing();
     void saveCsvAndPng();
     void unwritableSaveIsReported();
     void trayMenuOpensWithWhatTheProgramSaw();
@@ -175,6 +178,45 @@ void TestHistoryWindow::outageTooltip()
              QStringLiteral("Panne du 13/12/2026 11:00:00 au 13/12/2026 11:05:00 (5 min 00 s)"));
     QVERIFY(!timeline::outageAt(x("13/12/2026 11:40:00"), bar, row, period));
     QVERIFY(!timeline::outageAt(x("13/12/2026 10:50:00"), bar, row, period));
+}
+
+void TestHistoryWindow::tooltipOverTheTable()
+{
+    Folder folder;
+    HistoryWindow window(folder.source());
+    window.resize(1400, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(choose(window, 0));
+    const QRect cell = window.table->visualRect(window.model->index(0, HistoryTableModel::timelineColumn));
+    QVERIFY(cell.width() > 100);
+    const QRect bar = cell.adjusted(4, 4, -4, -4);
+    const history::Period period = window.model->period();
+    const auto pointAt = [&](const QString &when) {
+        return QPoint(bar.left() + int(double(at(when) - period.from) * bar.width() / double(period.to - period.from)),
+                      bar.center().y());
+    };
+    const auto hover = [&](const QPoint &pos) {
+        QHelpEvent event(QEvent::ToolTip, pos, window.table->viewport()->mapToGlobal(pos));
+        QCoreApplication::sendEvent(window.table->viewport(), &event);
+    };
+    hover(pointAt(QStringLiteral("13/12/2026 11:02:00")));
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("Panne du 13/12/2026 11:00:00 au 13/12/2026 11:05:00 (5 min 00 s)"));
+    hover(pointAt(QStringLiteral("13/12/2026 15:00:00")));
+    QTRY_COMPARE(QToolTip::text(), QString());
+}
+
+void TestHistoryWindow::missingLogCreatesNothing()
+{
+    TestEnv env;
+    HistorySource source = historysource::ofDataFolder(env.dir.path());
+    source.now = [] { return now; };
+    HistoryWindow window(source);
+    QVERIFY(waitLoaded(window));
+    QCOMPARE(window.model->rowCount(), 0);
+    QVERIFY(window.unreadableLabel->isHidden());
+    QVERIFY(window.statusLabel->isHidden());
+    QCOMPARE(QDir(env.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 void TestHistoryWindow::saveCsvAndPng()
