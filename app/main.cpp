@@ -17,6 +17,9 @@
 #include <QDateTime>
 #include <cstdio>
 #include <memory>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 int main(int argc, char *argv[])
 {
@@ -49,6 +52,12 @@ int main(int argc, char *argv[])
     if (parsed.options.history) {
         // Only the history window, on the log of the data folder the program
         // would use: no start line, no backup, no check, nothing written.
+        // It sends nothing, so the probe's sockets go at once.
+#ifndef _WIN32
+        for (const int socket : {echoHandles.datagram, echoHandles.raw})
+            if (socket >= 0)
+                ::close(socket);
+#endif
         const QString folder =
             datafolder::locate(QCoreApplication::applicationDirPath(), datafolder::userFolder());
         auto *history = new HistoryWindow(historysource::ofDataFolder(folder));

@@ -2,7 +2,7 @@
 # `sentello --history` in a real X window: only the "Historique" window
 # opens, on the log of the program's data folder, and the folder is left
 # byte for byte as it was (no start line, no backup, no check, no new file,
-# no user data folder made). Its rows are read through the accessibility
+# no user data folder made); the probe's sockets are closed. Its rows are read through the accessibility
 # bus: the listed machines first (one the log never names shows "—"), then a
 # machine taken off the list; an unreadable line is counted under the table.
 source "$(dirname "$0")/lib/common.sh"
@@ -49,6 +49,12 @@ if $have_a11y; then
 else
   echo "NOTE: no accessibility bindings (python3-pyatspi); the rows were not read"
 fi
+
+# It sends nothing, so it keeps no ICMP socket (datagram or raw) open.
+for inode in $(ls -l "/proc/$pid/fd" 2>/dev/null | sed -n 's/.*socket:\[\([0-9]*\)\]$/\1/p'); do
+  ! awk -v inode="$inode" '$10 == inode { found = 1 } END { exit !found }' /proc/net/icmp /proc/net/raw \
+    || fail "--history keeps an ICMP socket open"
+done
 
 # Still only this window: the main window never came.
 ! xdotool search --onlyvisible --name '^Sentello$' >/dev/null 2>&1 || fail "the main window opened too"
