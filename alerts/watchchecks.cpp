@@ -3,6 +3,7 @@
 #include "alerts/desktopnotifier.h"
 #include "alerts/traystatus.h"
 #include "check/metrics.h"
+#include "core/sessionbus.h"
 #include "ui/form1.h"
 
 #include <QDBusConnection>
@@ -25,7 +26,10 @@ Watchers systemWatchers()
 
 void watchChecks(Form1 &form, const commandline::Options &options, const Watchers &watchers)
 {
-    auto *notifier = new DesktopNotifier(QDBusConnection::sessionBus(), &form);
+    // Without a session bus, a connection that is not: no notification.
+    auto *notifier = new DesktopNotifier(sessionbus::reachable() ? QDBusConnection::sessionBus()
+                                                                 : QDBusConnection(QString()),
+                                         &form);
     QObject::connect(&form, &Form1::checkCompleted, notifier, &DesktopNotifier::notify);
 
     auto *tray = new TrayStatus(form, watchers.trayAvailable, &form);

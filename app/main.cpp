@@ -4,6 +4,8 @@
 #include "core/commandline.h"
 #include "core/datafolder.h"
 #include "core/module1.h"
+#include "core/sessionbus.h"
+#include "core/stopsignals.h"
 #include "icmp/wire/privileges.h"
 #include "icmp/probe.h"
 #include "ui/boxes.h"
@@ -15,6 +17,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QPointer>
 #include <cstdio>
 #include <memory>
 #ifndef _WIN32
@@ -34,16 +37,22 @@ int main(int argc, char *argv[])
     if (commandline::asksHelpOrVersion(parser, argc, argv)) {
         // Answered without opening the display.
         QCoreApplication app(argc, argv);
-        parser.process(app);   // prints and ends the program
+        commandline::answerHelpOrVersion(parser, app.arguments());
     }
 
+    // No session bus: none is launched for us, by the toolkit or by us.
+    sessionbus::neverLaunch();
     QApplication app(argc, argv);
     // The installed menu entry, so that the desktop shows its name and icon.
     QApplication::setDesktopFileName(QStringLiteral("io.github.sentello.Sentello"));
     QApplication::setQuitOnLastWindowClosed(false);
     installQtFrenchTranslation(app);   // Qt's own buttons and menus in French
-    parser.process(app);   // an unknown option ends the program here
-    const commandline::Parsed parsed = commandline::read(parser);
+    // The toolkit has taken its own options out; an unknown one is only
+    // warned about: started from a launcher, the user would see nothing.
+    const commandline::Parsed parsed =
+        commandline::parse(parser, commandline::withoutToolkitOptions(QCoreApplication::arguments()));
+    for (const QString &warning : parsed.warnings)
+        std::fprintf(stderr, "%s\n", warning.toLocal8Bit().constData());
     if (!parsed.error.isEmpty()) {
         std::fprintf(stderr, "%s\n", parsed.error.toLocal8Bit().constData());
         return 1;
@@ -76,11 +85,23 @@ int main(int argc, char *argv[])
 
     auto *loading = new Form3(ctx);
     loading->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<Form1> mainWindow;
     QObject::connect(loading, &Form3::mainWindowCreated,
-                     [options = parsed.options, &module1](Form1 *form) {
+                     [options = parsed.options, &mainWindow, &module1](Form1 *form) {
+                         mainWindow = form;
                          watchChecks(*form, options, systemWatchers());
                          offerHistory(*form, module1, [] { return QDateTime::currentMSecsSinceEpoch(); });
                      });
+    // A logout, a shutdown or kill ends the program as "Quitter" does: the
+    // stop line, then the end. Before the main window there is no start
+    // line to answer.
+    StopSignals stopSignals;
+    QObject::connect(&stopSignals, &StopSignals::stopAsked, [&mainWindow] {
+        if (mainWindow)
+            mainWindow->quitter_mnu_Click();
+        else
+            QCoreApplication::quit();
+    });
     loading->show();
     const int code = app.exec();
     // The loading window handed the main window over at its last tick.

@@ -45,7 +45,7 @@ static void family(QByteArray &out, const char *name, const char *type, const ch
 // {ip="…",description="…"}. The same address and description may stand on
 // several lines of the host list; the second and later copies get an
 // occurrence label so that every series stays distinct.
-static QList<QByteArray> machineLabels(const QList<CheckReport::Machine> &machines)
+QList<QByteArray> machineLabels(const QList<CheckReport::Machine> &machines)
 {
     QHash<QPair<QString, QString>, int> seen;
     QList<QByteArray> labels;

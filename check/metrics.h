@@ -17,6 +17,10 @@ QByteArray labelValue(const QString &value);
 // Whole milliseconds as seconds in plain decimal: 16 -> "0.016".
 QByteArray seconds(qint64 ms);
 
+// Each machine's label set, {ip="…",description="…"} with an occurrence
+// label on the second and later copies of a line, in report order.
+QList<QByteArray> machineLabels(const QList<CheckReport::Machine> &machines);
+
 // The whole exposition after a check: the machines of the report, the check's
 // duration, when it ended (milliseconds since the epoch) and the change lines
 // written since the program started.

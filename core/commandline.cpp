@@ -1,6 +1,8 @@
 #include "core/commandline.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <cstdio>
 
 namespace commandline {
 
@@ -24,16 +26,83 @@ void describe(QCommandLineParser &parser)
                        "données : aucune vérification, aucun fichier écrit.")));
 }
 
+QStringList withoutToolkitOptions(const QStringList &words)
+{
+    // The standard options of QGuiApplication, QApplication and the X11
+    // window system, with one dash or two.
+    static const QStringList withValue{
+        QStringLiteral("platform"),      QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"), QStringLiteral("plugin"),
+        QStringLiteral("qwindowgeometry"), QStringLiteral("geometry"),
+        QStringLiteral("qwindowtitle"),  QStringLiteral("title"),
+        QStringLiteral("qwindowicon"),   QStringLiteral("icon"),
+        QStringLiteral("session"),       QStringLiteral("display"),
+        QStringLiteral("name"),          QStringLiteral("style"),
+        QStringLiteral("stylesheet")};
+    static const QStringList alone{QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                   QStringLiteral("sync"), QStringLiteral("testability"),
+                                   QStringLiteral("nograb"), QStringLiteral("dograb")};
+    static const QStringList joined{QStringLiteral("style="), QStringLiteral("stylesheet="),
+                                    QStringLiteral("qmljsdebugger=")};
+    QStringList kept;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString &word = words[i];
+        if (i == 0 || !word.startsWith(u'-') || word == QLatin1String("--")) {
+            kept << word;
+            if (word == QLatin1String("--") && i > 0) {
+                kept << words.mid(i + 1);   // the rest is no option at all
+                break;
+            }
+            continue;
+        }
+        const QString name = word.mid(word.startsWith(QLatin1String("--")) ? 2 : 1);
+        if (withValue.contains(name)) {
+            ++i;   // its value goes with it
+            continue;
+        }
+        if (alone.contains(name))
+            continue;
+        if (std::any_of(joined.begin(), joined.end(),
+                        [&](const QString &prefix) { return name.startsWith(prefix); }))
+            continue;
+        kept << word;
+    }
+    return kept;
+}
+
 bool asksHelpOrVersion(QCommandLineParser &parser, int argc, char *argv[])
 {
     QStringList words;
     for (int i = 0; i < argc; ++i)
         words << QString::fromLocal8Bit(argv[i]);
-    // Words the window system would take out are unknown here; what matters
-    // is only whether help or version is set.
-    (void)parser.parse(words);
+    // An unknown word beside them does not matter here: only whether help or
+    // version is set.
+    (void)parser.parse(withoutToolkitOptions(words));
     return parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))
         || parser.isSet(QStringLiteral("version"));
+}
+
+static QString unknownOptionsWarning(const QStringList &names)
+{
+    QStringList written;
+    for (const QString &name : names)
+        written << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    return (names.size() == 1 ? QStringLiteral("Option inconnue ignorée : ")
+                              : QStringLiteral("Options inconnues ignorées : "))
+        + written.join(QStringLiteral(", "));
+}
+
+void answerHelpOrVersion(QCommandLineParser &parser, const QStringList &words)
+{
+    const QStringList own = withoutToolkitOptions(words);
+    if (parser.parse(own))
+        parser.process(own);   // prints and ends the program
+    if (!parser.unknownOptionNames().isEmpty())
+        std::fprintf(stderr, "%s\n",
+                     unknownOptionsWarning(parser.unknownOptionNames()).toLocal8Bit().constData());
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    parser.showHelp(0);
 }
 
 Parsed read(const QCommandLineParser &parser)
@@ -48,7 +117,22 @@ Parsed read(const QCommandLineParser &parser)
             // Fixed now: the working folder may be another one later.
             parsed.options.metricsFile = QFileInfo(path).absoluteFilePath();
     }
+    if (!parser.unknownOptionNames().isEmpty())
+        parsed.warnings << unknownOptionsWarning(parser.unknownOptionNames());
     return parsed;
+}
+
+Parsed parse(QCommandLineParser &parser, const QStringList &words)
+{
+    // A failure with every option known is a known option used wrongly (a
+    // value given to --version); with unknown ones, those are the failure
+    // and are left aside.
+    if (!parser.parse(words) && parser.unknownOptionNames().isEmpty()) {
+        Parsed parsed;
+        parsed.error = parser.errorText();
+        return parsed;
+    }
+    return read(parser);
 }
 
 }

@@ -1,5 +1,7 @@
 #include "log/exitwatch.h"
 
+#include "core/sessionbus.h"
+
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -7,6 +9,7 @@
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <spawn.h>
+#include <vector>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,8 +45,14 @@ MaybeError ExitWatch::start([[maybe_unused]] const QString &program,
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setflags(&attr, flags);
+    // Our environment as we were given it.
+    std::vector<char *> envp;
+    for (char **entry = environ; *entry; ++entry)
+        if (!sessionbus::addedEntry(*entry))
+            envp.push_back(*entry);
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    const int failed = posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+    const int failed = posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), envp.data());
     posix_spawnattr_destroy(&attr);
     if (failed != 0)
         return runerror::pathFileAccess();

@@ -106,6 +106,8 @@ private slots:
     void modif_data();
     void modif();
     void supprimer();
+    void supprimerEmptiesText3_data();
+    void supprimerEmptiesText3();
     void supprimerOnHeadingRow();
     void deleteKeyRunsSupprimer();
 
@@ -556,6 +558,39 @@ void EditorTest::supprimer()
     QCOMPARE(f.env.boxes.summary(),
              QStringList{u"Aucune ligne sélectionnée ! | Liste des adresses | warning | ok"_s});
     QCOMPARE(f.ipsTxt(), latin1("10.0.0.2;B\r\n"));
+}
+
+void EditorTest::supprimerEmptiesText3_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("deleteKey");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("first entry, button") << 2 << false << latin1("10.0.0.2;B\r\n10.0.0.3;C\r\n");
+    QTest::newRow("middle entry, Delete") << 3 << true << latin1("10.0.0.1;A\r\n10.0.0.3;C\r\n");
+    QTest::newRow("last entry, button") << 4 << false << latin1("10.0.0.1;A\r\n10.0.0.2;B\r\n");
+}
+
+// After a confirmed deletion no row is selected, and the edit box says so:
+// it shows neither the deleted entry nor the one that took its place.
+void EditorTest::supprimerEmptiesText3()
+{
+    QFETCH(int, row);
+    QFETCH(bool, deleteKey);
+    QFETCH(QByteArray, after);
+    const QByteArray before = latin1("10.0.0.1;A\r\n10.0.0.2;B\r\n10.0.0.3;C\r\n");
+    Fixture f(&before);
+    Form2 &editor = f.open();
+    editor.List1->setFocus();
+    select(editor, row);
+    QVERIFY(!editor.Text3->text().isEmpty());
+    f.env.boxes.answers = {BoxAnswer::Yes};
+    if (deleteKey)
+        QTest::keyClick(editor.List1, Qt::Key_Delete);
+    else
+        QTest::mouseClick(editor.Command2, Qt::LeftButton);
+    QCOMPARE(f.ipsTxt(), after);
+    QCOMPARE(editor.selectedRow(), -1);
+    QCOMPARE(editor.Text3->text(), QString());
 }
 
 void EditorTest::supprimerOnHeadingRow()

@@ -3,6 +3,7 @@
 // ping would: nothing is sent. Also the probe with no means at all, as the
 // main window shows it.
 #include "icmp/ping_program.h"
+#include "icmp/program_means.h"
 #include "icmp/unix_probe.h"
 #include "icmp/probe_wait.h"
 #include "tests/support/fakes.h"
@@ -135,21 +136,64 @@ private slots:
         QCOMPARE(result.elapsedMs, ms);
     }
 
-    // At most 64 ping processes run at once; the others wait their turn
-    // (their time-out counts from their own start), and every request gets
-    // its answer.
-    void programPoolLimit()
+    // The pool's size is the means' own: 64 ping processes at once, each
+    // kept as long as it runs. The means itself gives no request up (the
+    // engine times them out), so the 64 may take whatever time they need to
+    // start; every one has counted the others before any may leave.
+    void programMeansCarriesItsCapacity()
     {
         FakePings pings;
         const QString running = pings.dir.filePath(QStringLiteral("running"));
         QVERIFY(QDir().mkpath(running));
         const QString release = pings.dir.filePath(QStringLiteral("release"));
-        // Each one stays until the test lets them all go.
+        const QString counts = pings.dir.filePath(QStringLiteral("counts"));
         const QString program = pings.make(
             QStringLiteral("ping"),
             QStringLiteral("touch '%1/'$$\nls '%1' | wc -l >> '%2'\n"
-                           "while [ ! -e '%3' ]; do sleep 0.05; done\nrm '%1/'$$\n")
-                    .arg(running, pings.dir.filePath(QStringLiteral("counts")), release)
+                           "while [ ! -e '%3' ]; do sleep 0.05; done\n")
+                    .arg(running, counts, release)
+                + replyLine);
+        echo::ProgramMeans means(program);
+        QCOMPARE(means.capacity(), 64);
+        int ok = 0;
+        QList<quint16> answered;
+        means.onAnswer([&](const echo::Answer &a) {
+            answered << a.sequence;
+            ok += a.result == probe::ok;
+        });
+        for (quint16 sequence = 1; sequence <= 64; ++sequence) {
+            qint64 sentAt = 0;
+            QVERIFY(means.send(sequence, 0x0A000001u, sentAt));
+        }
+        QCOMPARE(means.running(), 64);
+        QTRY_COMPARE_WITH_TIMEOUT(pings.lines(QStringLiteral("counts")).size(), 64, 120000);
+        int most = 0;
+        for (const QString &count : pings.lines(QStringLiteral("counts")))
+            most = qMax(most, count.trimmed().toInt());
+        QCOMPARE(most, 64);   // all of them at once
+        QVERIFY(answered.isEmpty());
+        QFile(release).open(QIODevice::WriteOnly);
+        QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 64, 120000);
+        QCOMPARE(ok, 64);
+        QCOMPARE(means.running(), 0);
+    }
+
+    // Through the probe, more requests than the pool holds: never more than
+    // 64 ping processes alive at once, and every request gets its answer.
+    // Each program only stays a moment, well inside its own time-out
+    // (counted from its own start), however slowly the others start.
+    void programPoolLimit()
+    {
+        FakePings pings;
+        const QString running = pings.dir.filePath(QStringLiteral("running"));
+        QVERIFY(QDir().mkpath(running));
+        // Counts the programs still alive (a killed one leaves its file).
+        const QString program = pings.make(
+            QStringLiteral("ping"),
+            QStringLiteral("touch '%1/'$$\nn=0\n"
+                           "for f in '%1'/*; do kill -0 \"${f##*/}\" 2>/dev/null && n=$((n+1)); done\n"
+                           "echo $n >> '%2'\nsleep 0.2\nrm '%1/'$$\n")
+                    .arg(running, pings.dir.filePath(QStringLiteral("counts")))
                 + replyLine);
         UnixProbe probe({EchoMeans::Program}, {program});
         QStringList addresses;
@@ -160,20 +204,14 @@ private slots:
             ++answered;
             ok += result.result == probe::ok;
         });
-        const auto runningNow = [&] { return int(QDir(running).entryList(QDir::Files).size()); };
-        QTRY_COMPARE_WITH_TIMEOUT(runningNow(), 64, 4000);
-        QTest::qWait(100);   // room for a 65th, were there any
-        QCOMPARE(runningNow(), 64);
-        // Every one of them has counted the others before any may leave, so
-        // the last to start has seen all 64 whatever the machine's load.
-        QTRY_COMPARE_WITH_TIMEOUT(pings.lines(QStringLiteral("counts")).size(), 64, 10000);
-        QFile(release).open(QIODevice::WriteOnly);
-        QTRY_COMPARE_WITH_TIMEOUT(answered, 100, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(answered, 100, 120000);
         QCOMPARE(ok, 100);
+        const QStringList seen = pings.lines(QStringLiteral("counts"));
+        QCOMPARE(seen.size(), 100);
         int most = 0;
-        for (const QString &count : pings.lines(QStringLiteral("counts")))
+        for (const QString &count : seen)
             most = qMax(most, count.trimmed().toInt());
-        QCOMPARE(most, 64);
+        QVERIFY2(most >= 1 && most <= 64, qPrintable(QString::number(most)));
     }
 
     // The program gets descriptors 0, 1 and 2 and nothing else of ours,

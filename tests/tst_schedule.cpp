@@ -435,14 +435,22 @@ void TestSchedule::startDuringCheckStartsWithoutSecondCheck()
     Fixture fx("192.0.2.1;A\r\n192.0.2.2;B\r\n");
     Form1 &f = *fx.form;
     bool fired = false;
-    fx.env.probe.onProbe = [&](const QString &) {
+    // "MAJ" and "Mettre à jour maintenant" stay disabled while the check
+    // runs, "Démarrer" or not.
+    QStringList enabledDuringCheck;
+    fx.env.probe.onProbe = [&](const QString &address) {
         if (!fired) {
             fired = true;
             f.Command1_Click();
         }
+        if (f.Command5->isEnabled())
+            enabledDuringCheck << QStringLiteral("MAJ at ") + address;
+        if (f.maj_ttdesuite->isEnabled())
+            enabledDuringCheck << QStringLiteral("Mettre à jour maintenant at ") + address;
     };
     f.maj_mnu_liste_Click();   // before "Démarrer"
     QVERIFY(waitForCheck(f));
+    QCOMPARE(enabledDuringCheck, QStringList());
 
     QCOMPARE(fx.env.probe.probed.size(), 2);   // the running check stands for the first
     QVERIFY(f.Timer1->isActive());

@@ -41,6 +41,8 @@ tests=(
   prometheus
   prometheus-node-exporter
   curl
+  systemd
+  python3
 )
 cross=(
   g++-mingw-w64-x86-64

@@ -258,8 +258,10 @@ void Form1::stopCheckQuietly()
 void Form1::Command1_Click()
 {
     Command1->setEnabled(false);
-    Command5->setEnabled(true);
-    maj_ttdesuite->setEnabled(true);
+    // A check already running (one asked for from the pop-up menu) keeps
+    // them disabled; its end enables them.
+    Command5->setEnabled(!cycleRunning_);
+    maj_ttdesuite->setEnabled(!cycleRunning_);
     dem_mnu->setEnabled(false);
     // Checking starts even when its line cannot be written; the line is lost.
     const QPointer<Form1> alive(this);

@@ -246,6 +246,9 @@ void Form2::Command2_Click()
         return;
     listModel->removeRowAt(row);
     List1->selectionModel()->clearSelection();
+    // No row is selected now: the edit box shows none either, not the entry
+    // that the removal moved into the selection for a moment.
+    Text3->clear();
     MAJ_TXT();
 }
 

@@ -19,7 +19,12 @@ fi
 make_path() {
   local bin=$1 with_sudo=$2
   mkdir -p "$bin"
-  for c in bash env grep id; do ln -s "$(command -v "$c")" "$bin/$c"; done
+  # Wrappers of our own, never links: chmod on a link changes the file it
+  # points to.
+  local c
+  for c in bash env grep id; do
+    printf '#!/bin/sh\nexec %q "$@"\n' "$(command -v "$c")" >"$bin/$c"
+  done
   printf '#!/bin/sh\nexit 1\n' >"$bin/dpkg-query"
   printf '#!/bin/sh\necho "apt-get $*" >>%q/calls\n' "$bin" >"$bin/apt-get"
   [[ $with_sudo == yes ]] && printf '#!/bin/sh\necho "sudo $1 $2" >>%q/calls\nexec "$@"\n' "$bin" >"$bin/sudo"

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# `cmake --install` into a temporary prefix: exactly the program, its menu
-# entry, its icons and its AppStream metainfo, each checked; the desktop's own
-# validators pass on the installed tree.
+# `cmake --install` into a temporary prefix: the desktop component is
+# exactly the program, its menu entry, its icons and its AppStream metainfo,
+# each checked, and the desktop's own validators pass on the installed tree;
+# the agent component is the agent, its unit and its documentation.
 source "$(dirname "$0")/lib/common.sh"
 [[ -n "$BUILD_DIR" && -n "$SOURCE_DIR" ]] || fail "no build or source folder given"
 need_cmd cmake
 
 prefix="$WORK/prefix"
-cmake --install "$BUILD_DIR" --prefix "$prefix" >"$WORK/install.log" || { cat "$WORK/install.log"; fail "cmake --install failed"; }
+cmake --install "$BUILD_DIR" --prefix "$prefix" --component desktop >"$WORK/install.log" \
+  || { cat "$WORK/install.log"; fail "cmake --install failed"; }
 
 id=io.github.sentello.Sentello
 sizes=(16 22 24 32 48 64 128 256)
@@ -18,6 +20,18 @@ for s in "${sizes[@]}"; do expected+=(share/icons/hicolor/${s}x${s}/apps/sentell
 diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$prefix" && find . -type f -printf '%P\n' | sort) \
   || fail "the installed files differ from the expected list (< expected, > installed)"
 echo "installed the ${#expected[@]} expected files and nothing else"
+
+agent_prefix="$WORK/agent-prefix"
+cmake --install "$BUILD_DIR" --prefix "$agent_prefix" --component agent >"$WORK/install-agent.log" \
+  || { cat "$WORK/install-agent.log"; fail "cmake --install --component agent failed"; }
+agent_expected=(bin/sentello-agent lib/systemd/system/sentello-agent@.service share/doc/sentello-agent/README.md)
+for f in sentello-agent.default sentello-rules.yml sentello-rules.test.yml scrape-example.yml; do
+  agent_expected+=(share/doc/sentello-agent/examples/$f)
+done
+diff <(printf '%s\n' "${agent_expected[@]}" | sort) <(cd "$agent_prefix" && find . -type f -printf '%P\n' | sort) \
+  || fail "the agent's installed files differ from the expected list (< expected, > installed)"
+[[ -x $agent_prefix/bin/sentello-agent ]] || fail "bin/sentello-agent is not executable"
+echo "agent component: the ${#agent_expected[@]} expected files"
 
 [[ -x $prefix/bin/sentello ]] || fail "bin/sentello is not executable"
 cmp -s "$prefix/bin/sentello" "$SENTELLO_BIN" || fail "bin/sentello is not the built program"

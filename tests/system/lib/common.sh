@@ -1,6 +1,9 @@
 # Shared helpers for the black-box tests. Source it; $1 of the test script is
 # the built sentello, $2 the build folder, $3 the source folder.
 set -euo pipefail
+# The scripts' texts, the files they compare and what xdotool types ("é")
+# are UTF-8, whatever locale the tests are run with (LANG may be unset).
+export LC_ALL=C.UTF-8
 
 SENTELLO_BIN=${1:?path to sentello}
 BUILD_DIR=${2:-}

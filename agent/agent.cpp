@@ -1,0 +1,109 @@
+#include "agent/agent.h"
+
+#include "agent/hostsload.h"
+#include "log/eventlog.h"
+
+Agent::Agent(Module1 &m, Probe &probe, Clock &clock, Settings settings,
+             std::function<void(const QString &)> say, std::function<qint64()> now, QObject *parent)
+    : QObject(parent), m_(m), clock_(clock), say_(std::move(say)), runner_(m, probe, clock),
+      metrics_(settings.intervalMinutes, settings.metricsFile, std::move(now))
+{
+    // Whole minutes up to 32767 fit a timer's int of milliseconds.
+    timer_.setInterval(settings.intervalMinutes * 60 * 1000);
+    timer_.setTimerType(Qt::CoarseTimer);
+    connect(&timer_, &QTimer::timeout, this, &Agent::runCheck);
+    connect(&runner_, &CheckRunner::changeWritten, this, [this](const QString &line) { say_(line); });
+    connect(&runner_, &CheckRunner::noMeans, this,
+            [this] { say_(QStringLiteral("Unable to Create File Handle")); });
+    connect(&runner_, &CheckRunner::completed, this, [this](const CheckReport &report) {
+        if (const std::optional<QString> error = metrics_.update(report))
+            say_(*error);
+        emit checkCompleted(report);
+        checkEnded();
+    });
+    connect(&runner_, &CheckRunner::failed, this, [this](const QString &message) {
+        say_(message);
+        checkEnded();
+    });
+}
+
+std::optional<QString> Agent::begin()
+{
+    if (const MaybeError error = eventlog::ecrire_log(m_, eventlog::startLine(clock_)))
+        return QStringLiteral("impossible d'écrire dans %1 : %2 (erreur n°%3)")
+            .arg(eventlog::path(m_), error->description)
+            .arg(error->number);
+    // As the window after "Démarrer": checking goes on even when this line
+    // is lost.
+    if (const MaybeError error = eventlog::ecrire_log(m_, eventlog::checkingLine(clock_)))
+        say_(QStringLiteral("impossible d'écrire dans %1 : %2 (erreur n°%3)")
+                 .arg(eventlog::path(m_), error->description)
+                 .arg(error->number));
+    timer_.start();   // the second check comes one interval from now
+    runCheck();
+    return std::nullopt;
+}
+
+void Agent::runCheck()
+{
+    if (stopped_ || runner_.running())
+        return;   // a tick during a check is dropped, as in the window
+    if (!m_.tab_ip_rempli()) {
+        say_(QStringLiteral("Pas d'adresses dans la liste !"));
+        return;
+    }
+    runner_.start();
+}
+
+void Agent::checkNow()
+{
+    runCheck();
+}
+
+void Agent::checkEnded()
+{
+    if (reloadPending_ && !stopped_) {
+        reloadPending_ = false;
+        reloadNow();
+    }
+}
+
+void Agent::reload()
+{
+    if (stopped_)
+        return;
+    if (runner_.running()) {
+        reloadPending_ = true;   // the running check keeps its table
+        return;
+    }
+    reloadNow();
+}
+
+void Agent::reloadNow()
+{
+    hostsload::Loaded loaded = hostsload::load(m_.chemin);
+    if (!loaded.error.isEmpty()) {
+        say_(loaded.error + QStringLiteral(" ; la liste en cours est gardée"));
+        return;
+    }
+    hostsload::keepStates(m_.tab_ip, loaded.table);
+    m_.effacerListe();
+    m_.tab_ip = std::move(loaded.table);
+    const qsizetype count = m_.tab_ip.size();
+    say_(QStringLiteral("%1 relu : %2 %3")
+             .arg(m_.fichier(QStringLiteral("ips.txt")))
+             .arg(count)
+             .arg(count > 1 ? QStringLiteral("machines") : QStringLiteral("machine")));
+}
+
+std::optional<QString> Agent::stop()
+{
+    stopped_ = true;
+    timer_.stop();
+    runner_.abandon();
+    if (const MaybeError error = eventlog::ecrire_log(m_, eventlog::stopLine(clock_)))
+        return QStringLiteral("impossible d'écrire dans %1 : %2 (erreur n°%3)")
+            .arg(eventlog::path(m_), error->description)
+            .arg(error->number);
+    return std::nullopt;
+}

@@ -1,0 +1,58 @@
+#include "agent/agentmetrics.h"
+
+#include "agent/machinekeys.h"
+#include "check/metrics.h"
+#include "icmp/probe.h"
+
+AgentMetrics::AgentMetrics(int intervalMinutes, QString file, std::function<qint64()> now)
+    : intervalSeconds_(qint64(intervalMinutes) * 60), file_(std::move(file)), now_(std::move(now))
+{
+    text_ = agentFamilies(nullptr);
+}
+
+QByteArray AgentMetrics::agentFamilies(const CheckReport *report) const
+{
+    QByteArray out;
+    if (report) {
+        out += "# HELP sentello_silent_checks Completed checks in a row at which the machine did "
+               "not answer (0 when it answered at the last one).\n"
+               "# TYPE sentello_silent_checks gauge\n";
+        const QList<QByteArray> labels = metrics::machineLabels(report->machines);
+        for (qsizetype i = 0; i < labels.size(); ++i)
+            out += "sentello_silent_checks" + labels.at(i) + ' '
+                + QByteArray::number(silentInOrder_.value(i)) + '\n';
+    }
+    out += "# HELP sentello_check_interval_seconds Time between two scheduled checks.\n"
+           "# TYPE sentello_check_interval_seconds gauge\n"
+           "sentello_check_interval_seconds "
+        + QByteArray::number(intervalSeconds_) + '\n';
+    return out;
+}
+
+std::optional<QString> AgentMetrics::update(const CheckReport &report)
+{
+    changesTotal_ += quint64(report.changes.size());
+
+    QList<std::pair<QString, QString>> entries;
+    for (const CheckReport::Machine &machine : report.machines)
+        entries.append({machine.ip, machine.desc});
+    const QStringList keys = machinekeys::keys(entries);
+    QHash<QString, int> silent;
+    silentInOrder_.clear();
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const int count = report.machines.at(i).result == probe::ok ? 0 : silent_.value(keys.at(i)) + 1;
+        silent.insert(keys.at(i), count);
+        silentInOrder_.append(count);
+    }
+    silent_ = std::move(silent);   // machines gone from the list are forgotten
+
+    text_ = metrics::exposition(report, now_(), changesTotal_) + agentFamilies(&report);
+    if (file_.isEmpty())
+        return std::nullopt;
+    const std::optional<QString> error = metrics::replaceFile(file_, text_);
+    const bool reportIt = error && !failing_;
+    failing_ = error.has_value();
+    if (!reportIt)
+        return std::nullopt;
+    return QStringLiteral("impossible d'écrire %1 (%2)").arg(file_, *error);
+}

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Memory and CPU of sentello-agent beside the desktop program on the same
+# list, in a network namespace of its own (loopback addresses only, all
+# answering): resident memory once idle after the first check, and CPU time
+# per check over several checks (SIGUSR1 for the agent, Ctrl+M for the
+# window, under Xvfb). Nothing leaves the machine. Needs root, Xvfb and xdotool.
+# Usage: bench/agent_bench.sh [build-folder] [machines] [checks]   (defaults: build, 254, 20)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+machines=${2:-254}
+checks=${3:-20}
+[[ -x $build/sentello-agent && -x $build/sentello ]] || { echo "build sentello and sentello-agent first" >&2; exit 1; }
+[[ $(id -u) -eq 0 ]] || { echo "needs root for a network namespace of its own" >&2; exit 1; }
+for c in Xvfb xdotool xdpyinfo ip; do command -v $c >/dev/null || { echo "$c is not installed" >&2; exit 1; }; done
+
+work=$(mktemp -d /tmp/sentello-bench.XXXXXX)
+ns=sentello-bench-$$
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; ip netns del "$ns" 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+ip netns add "$ns"
+ip -n "$ns" link set lo up
+
+list() {
+  local i
+  for ((i = 1; i <= machines; i++)); do printf '127.0.%d.%d;Machine %d\r\n' $((i / 250)) $((i % 250 + 1)) "$i"; done
+}
+wait_until() { local n; for n in $(seq 600); do "$@" && return 0; sleep 0.1; done; echo "gave up waiting: $*" >&2; exit 1; }
+stamp() { sed -n 's/^sentello_last_check_timestamp_seconds //p' "$1" 2>/dev/null; }
+changed() { [[ -n $(stamp "$1") && $(stamp "$1") != "$2" ]]; }
+cpu_ms() { awk -v hz="$(getconf CLK_TCK)" '{ print ($14 + $15) * 1000 / hz }' "/proc/$1/stat"; }
+rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+
+# Runs `checks` checks with the trigger given, after the first; prints
+# "<idle RSS KiB> <CPU ms per check>".
+measure() {
+  local pid=$1 metrics=$2 trigger=$3 before cpu0 rss i
+  sleep 1   # idle after the first check
+  rss=$(rss_kib "$pid")
+  cpu0=$(cpu_ms "$pid")
+  for ((i = 0; i < checks; i++)); do
+    before=$(stamp "$metrics")
+    # A stamp has millisecond steps: two checks within one are told apart by
+    # waiting for the next millisecond first.
+    sleep 0.01
+    $trigger
+    wait_until changed "$metrics" "$before"
+  done
+  echo "$rss $(awk -v a="$cpu0" -v b="$(cpu_ms "$pid")" -v n="$checks" 'BEGIN { printf "%.1f", (b - a) / n }')"
+}
+
+# --- the agent
+mkdir "$work/agent"
+list >"$work/agent/ips.txt"
+ip netns exec "$ns" env LC_ALL=C.UTF-8 "$build/sentello-agent" --data-dir "$work/agent" \
+  --metrics-file "$work/agent.prom" 2>/dev/null &
+agent=$!
+pids+=("$agent")
+wait_until test -s "$work/agent.prom"
+agent_trigger() { kill -USR1 "$agent"; }
+read -r agent_rss agent_cpu < <(measure "$agent" "$work/agent.prom" agent_trigger)
+kill "$agent"
+
+# --- the window
+for n in $(seq 90 140); do [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] || break; done
+Xvfb ":$n" -noreset -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=("$!")
+export DISPLAY=:$n
+wait_until xdpyinfo >/dev/null 2>&1
+mkdir "$work/app"
+cp "$build/sentello" "$work/app/"
+list >"$work/app/ips.txt"
+ip netns exec "$ns" env LC_ALL=C.UTF-8 "$work/app/sentello" --metrics-file "$work/window.prom" >/dev/null 2>&1 &
+window=$!
+pids+=("$window")
+win_id() { xdotool search --onlyvisible --name '^Sentello$' 2>/dev/null | head -n1; }
+has_window() { [[ -n $(win_id) ]]; }
+wait_until has_window
+win=$(win_id)
+xdotool windowfocus --sync "$win" key ctrl+d
+wait_until test -s "$work/window.prom"
+window_trigger() { xdotool windowfocus --sync "$win" key ctrl+m; }
+read -r window_rss window_cpu < <(measure "$window" "$work/window.prom" window_trigger)
+
+printf '%-22s %14s %18s\n' "$machines machines" "idle RSS" "CPU per check"
+printf '%-22s %10d KiB %15s ms\n' "sentello-agent" "$agent_rss" "$agent_cpu"
+printf '%-22s %10d KiB %15s ms\n' "sentello (window)" "$window_rss" "$window_cpu"

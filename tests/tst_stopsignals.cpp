@@ -1,0 +1,79 @@
+// SIGTERM, SIGINT and SIGHUP reach the event loop as stopAsked; a signal
+// ignored from the start stays ignored; the handlers go with the watcher.
+#include "core/stopsignals.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <csignal>
+
+static void (*handlerOf(int number))(int)
+{
+    struct sigaction current {};
+    ::sigaction(number, nullptr, &current);
+    return current.sa_handler;
+}
+
+class TestStopSignals : public QObject {
+    Q_OBJECT
+private slots:
+    // Started in the background of a shell, the test finds SIGINT ignored.
+    void initTestCase()
+    {
+        for (int number : {SIGINT, SIGHUP})
+            if (handlerOf(number) == SIG_IGN)
+                ::signal(number, SIG_DFL);
+    }
+
+    void reachTheEventLoop_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+    void reachTheEventLoop()
+    {
+        QFETCH(int, number);
+        StopSignals watcher;
+        QVERIFY(watcher.watching());
+        QSignalSpy asked(&watcher, &StopSignals::stopAsked);
+        QCOMPARE(::raise(number), 0);
+        ::raise(number);   // twice before the loop runs: still one stop
+        QTRY_COMPARE(asked.size(), 1);
+        QCOMPARE(asked.at(0).at(0).toInt(), number);
+    }
+
+    void ignoredFromTheStartStaysIgnored()
+    {
+        const auto before = ::signal(SIGHUP, SIG_IGN);
+        {
+            StopSignals watcher;
+            QVERIFY(handlerOf(SIGHUP) == SIG_IGN);
+            QVERIFY(handlerOf(SIGTERM) != SIG_IGN);
+        }
+        ::signal(SIGHUP, before);
+    }
+
+    // The test library has handlers of its own: those come back.
+    void handlersPutBack()
+    {
+        const int numbers[] = {SIGTERM, SIGINT, SIGHUP};
+        void (*before[3])(int);
+        for (int i = 0; i < 3; ++i)
+            before[i] = handlerOf(numbers[i]);
+        {
+            StopSignals watcher;
+            for (int i = 0; i < 3; ++i)
+                QVERIFY(handlerOf(numbers[i]) != before[i]);
+        }
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(handlerOf(numbers[i]) == before[i]);
+        // And a watcher can come again.
+        StopSignals again;
+        QVERIFY(again.watching());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStopSignals)
+#include "tst_stopsignals.moc"
