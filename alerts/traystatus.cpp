@@ -1,5 +1,6 @@
 #include "alerts/traystatus.h"
 
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -15,6 +16,18 @@ TrayStatus::TrayStatus(QWidget &mainWindow, bool trayAvailable, QObject *parent)
     });
     apply();
     icon_->show();
+}
+
+TrayStatus::~TrayStatus() = default;
+
+void TrayStatus::offerMenu(std::function<void()> openHistory)
+{
+    if (!icon_)
+        return;
+    menu_ = std::make_unique<QMenu>();
+    menu_->addAction(QStringLiteral("Afficher Sentello"), this, &TrayStatus::bringWindowToFront);
+    menu_->addAction(QStringLiteral("Historique…"), this, std::move(openHistory));
+    icon_->setContextMenu(menu_.get());
 }
 
 void TrayStatus::showCheck(const CheckReport &report)

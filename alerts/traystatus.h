@@ -6,7 +6,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
+#include <memory>
 
+class QMenu;
 class QSystemTrayIcon;
 class QWidget;
 
@@ -16,7 +19,14 @@ public:
     // Without a tray there is no icon and nothing else changes.
     TrayStatus(QWidget &mainWindow, bool trayAvailable, QObject *parent = nullptr);
 
+    ~TrayStatus() override;
+
     void showCheck(const CheckReport &report);
+
+    // Gives the icon its menu: "Afficher Sentello" and "Historique…", which
+    // calls openHistory.
+    void offerMenu(std::function<void()> openHistory);
+    QMenu *menu() const { return menu_.get(); }
 
     const TrayState &state() const { return state_; }
     QSystemTrayIcon *icon() const { return icon_; }
@@ -27,5 +37,6 @@ private:
 
     QPointer<QWidget> mainWindow_;
     QSystemTrayIcon *icon_ = nullptr;
+    std::unique_ptr<QMenu> menu_;   // a menu has no parent widget here
     TrayState state_ = initialTrayState();
 };

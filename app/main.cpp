@@ -1,6 +1,8 @@
+#include "alerts/historyaccess.h"
 #include "alerts/watchchecks.h"
 #include "core/clock.h"
 #include "core/commandline.h"
+#include "core/datafolder.h"
 #include "core/module1.h"
 #include "core/sessionbus.h"
 #include "core/stopsignals.h"
@@ -10,12 +12,17 @@
 #include "ui/context.h"
 #include "ui/form1.h"
 #include "ui/form3.h"
+#include "ui/historywindow.h"
 #include "ui/qttranslation.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QPointer>
 #include <cstdio>
 #include <memory>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 int main(int argc, char *argv[])
 {
@@ -52,6 +59,24 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    if (parsed.options.history) {
+        // Only the history window, on the log of the data folder the program
+        // would use: no start line, no backup, no check, nothing written.
+        // It sends nothing, so the probe's sockets go at once.
+#ifndef _WIN32
+        for (const int socket : {echoHandles.datagram, echoHandles.raw})
+            if (socket >= 0)
+                ::close(socket);
+#endif
+        const QString folder =
+            datafolder::locate(QCoreApplication::applicationDirPath(), datafolder::userFolder());
+        auto *history = new HistoryWindow(historysource::ofDataFolder(folder));
+        history->setAttribute(Qt::WA_DeleteOnClose);
+        QApplication::setQuitOnLastWindowClosed(true);
+        history->show();
+        return app.exec();
+    }
+
     Module1 module1;
     SystemClock clock;
     RealBoxes boxes;
@@ -63,9 +88,10 @@ int main(int argc, char *argv[])
     loading->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<Form1> mainWindow;
     QObject::connect(loading, &Form3::mainWindowCreated,
-                     [options = parsed.options, &mainWindow](Form1 *form) {
+                     [options = parsed.options, &mainWindow, &module1](Form1 *form) {
                          mainWindow = form;
                          watchChecks(*form, options, systemWatchers());
+                         offerHistory(*form, module1, [] { return QDateTime::currentMSecsSinceEpoch(); });
                      });
     // A logout, a shutdown or kill ends the program as "Quitter" does: the
     // stop line, then the end. Before the main window there is no start

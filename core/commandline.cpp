@@ -7,6 +7,7 @@
 namespace commandline {
 
 static const QString metricsOption = QStringLiteral("metrics-file");
+static const QString historyOption = QStringLiteral("history");
 
 void describe(QCommandLineParser &parser)
 {
@@ -19,6 +20,10 @@ void describe(QCommandLineParser &parser)
         QStringLiteral("Après chaque vérification complète, remplace <fichier> par ses résultats "
                        "au format texte de Prometheus (collecteur textfile de node_exporter)."),
         QStringLiteral("fichier")));
+    parser.addOption(QCommandLineOption(
+        historyOption,
+        QStringLiteral("Ouvre seulement la fenêtre « Historique » sur le journal du dossier de "
+                       "données : aucune vérification, aucun fichier écrit.")));
 }
 
 QStringList withoutToolkitOptions(const QStringList &words)
@@ -103,6 +108,7 @@ void answerHelpOrVersion(QCommandLineParser &parser, const QStringList &words)
 Parsed read(const QCommandLineParser &parser)
 {
     Parsed parsed;
+    parsed.options.history = parser.isSet(historyOption);
     if (parser.isSet(metricsOption)) {
         const QString path = parser.value(metricsOption);
         if (path.isEmpty())

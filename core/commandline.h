@@ -8,6 +8,7 @@ namespace commandline {
 
 struct Options {
     QString metricsFile;   // absolute path, or empty: no metrics file
+    bool history = false;  // only the "Historique" window, on the data folder's log
 };
 
 // Declares the options, --help and --version on the parser.

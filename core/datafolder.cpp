@@ -147,4 +147,24 @@ QString choose(const QString &programFolder, const QString &userFolder,
     return userFolder;
 }
 
+QString locate(const QString &programFolder, const QString &userFolder)
+{
+    const auto mayWrite = [](const QString &folder) {
+        const QFileInfo info(folder);
+        if (!info.isDir())
+            return false;
+        if (info.isWritable())
+            return true;
+        for (const char *name : {"ips.txt", "ips.log"}) {
+            const QFileInfo file(QDir(folder).filePath(QString::fromLatin1(name)));
+            if (!file.exists() || !file.isWritable())
+                return false;
+        }
+        return true;
+    };
+    if (!programFolder.isEmpty() && !isSharedProgramFolder(programFolder) && mayWrite(programFolder))
+        return programFolder;
+    return userFolder.isEmpty() ? programFolder : userFolder;
+}
+
 }

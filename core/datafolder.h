@@ -38,4 +38,9 @@ QString userFolder();
 QString choose(const QString &programFolder, const QString &userFolder,
                const std::function<bool(const QString &)> &writable = canWrite);
 
+// The folder choose() would give, found without writing anything: whether the
+// program folder takes files is read from its permissions, and the user's
+// folder is not created.
+QString locate(const QString &programFolder, const QString &userFolder);
+
 }

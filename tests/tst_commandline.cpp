@@ -10,6 +10,7 @@ class TestCommandLine : public QObject {
 private slots:
     void options_data();
     void options();
+    void history();
     void helpAndVersion_data();
     void helpAndVersion();
     void toolkitOptions_data();
@@ -47,6 +48,18 @@ void TestCommandLine::options()
     const commandline::Parsed parsed = commandline::read(parser);
     QCOMPARE(parsed.options.metricsFile, metricsFile);
     QCOMPARE(parsed.error, error);
+}
+
+void TestCommandLine::history()
+{
+    QCommandLineParser parser;
+    commandline::describe(parser);
+    QVERIFY(parser.parse({QStringLiteral("sentello")}));
+    QVERIFY(!commandline::read(parser).options.history);
+    QVERIFY(parser.parse({QStringLiteral("sentello"), QStringLiteral("--history")}));
+    const commandline::Parsed parsed = commandline::read(parser);
+    QVERIFY(parsed.options.history);
+    QVERIFY(parsed.error.isEmpty());
 }
 
 void TestCommandLine::helpAndVersion_data()

@@ -221,6 +221,13 @@ void TestDataFolder::canWrite()
         writable = datafolder::canWrite(folder);
     }
     QTEST(writable, "expected");
+    // Looking the folder up without writing agrees; root's access() ignores
+    // the permission bits set here, as root's writes would.
+    if (geteuid() != 0) {
+        const QString user = tmp.filePath(QStringLiteral("user"));
+        QCOMPARE(datafolder::locate(folder, user) == folder, writable);
+        QVERIFY(!QFileInfo::exists(user));   // the user's folder is not made
+    }
     // Trying leaves nothing behind (in the folders made here; /proc changes by itself).
     if (folder.startsWith(tmp.path()))
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden), before);

@@ -57,6 +57,9 @@ for line in "Name=Sentello" "Icon=sentello" "Exec=sentello" "Categories=Network;
             "Comment=Surveiller les machines du réseau local par ping" "Type=Application"; do
   grep -qxF "$line" "$desktop" || fail "the menu entry lacks $line"
 done
+# The launcher's right-click action that opens only the history window.
+[[ $(sed -n '/^\[Desktop Action historique\]$/,/^\[/p' "$desktop") == *$'\nName=Historique\nExec=sentello --history'* ]] \
+  && grep -qxF "Actions=historique;" "$desktop" || fail "the menu entry lacks its action \"Historique\""
 metainfo=$prefix/share/metainfo/$id.metainfo.xml
 grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "metainfo does not launch $id.desktop"
 grep -qE '<image type="source" width="647" height="506">https://[^<]*/main-window\.png</image>' "$metainfo" \

@@ -1,0 +1,11 @@
+#pragma once
+// The "Historique" window opened from the running program: what its checks
+// see is recorded from its first check on, so that the window also knows the
+// machines that never changed; the tray's menu opens it.
+#include <QtGlobal>
+#include <functional>
+
+class Form1;
+class Module1;
+
+void offerHistory(Form1 &form, const Module1 &m, std::function<qint64()> now);

@@ -1,0 +1,309 @@
+// The "Historique" window: its period chooser, table, unreadable lines,
+// tooltips and export, and how the running program's tray opens it.
+#include "alerts/historyaccess.h"
+#include "alerts/traystatus.h"
+#include "core/textfile.h"
+#include "tests/support/fakes.h"
+#include "ui/form1.h"
+#include "ui/historytablemodel.h"
+#include "ui/historywindow.h"
+#include "ui/timeline.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QToolTip>
+#include <QtTest>
+
+namespace {
+
+qint64 at(const QString &dateTime)
+{
+    return QDateTime::fromString(dateTime, QStringLiteral("dd/MM/yyyy HH:mm:ss")).toMSecsSinceEpoch();
+}
+
+const qint64 now = at(QStringLiteral("13/12/2026 18:00:00"));
+
+QByteArray logOf(const QStringList &lines)
+{
+    QByteArray bytes;
+    for (const QString &line : lines)
+        bytes += textfile::encode(line) + "\r\n";
+    return bytes;
+}
+
+// Two runs: on the 1st of the month (outside the last 7 days) and today.
+const QStringList lines = {
+    "[Démarrage des vérifications le 01/12/2026 à 10:00:00]",
+    "[01/12/2026 à 10:30:00] IP: 10.0.0.9 (Ancien) Change de ok à erreur",
+    "[Arrêt du programme le 01/12/2026 à 11:00:00]",
+    "[Démarrage de Sentello le 13/12/2026 à 10:00:00]",
+    "[Démarrage des vérifications le 13/12/2026 à 10:00:00]",
+    "[13/12/2026 à 11:00:00] IP: 10.0.0.1 (Serveur) Change de ok à erreur",
+    "n'importe quoi",
+    "[13/12/2026 à 11:05:00] IP: 10.0.0.1 (Serveur) Change de erreur à ok",
+    "[Arrêt du programme le 13/12/2026 à 12:00:00]",
+};
+
+QStringList rowTexts(const HistoryTableModel &model)
+{
+    QStringList texts;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < HistoryTableModel::timelineColumn; ++c)
+            cells << model.index(r, c).data().toString();
+        texts << cells.join(u'|');
+    }
+    return texts;
+}
+
+bool waitLoaded(HistoryWindow &window)
+{
+    return !window.loading() || QSignalSpy(&window, &HistoryWindow::loaded).wait(30000);
+}
+
+// The rows of another period are totalled off the window thread too.
+bool choose(HistoryWindow &window, int period)
+{
+    QSignalSpy spy(&window, &HistoryWindow::loaded);
+    window.periodChooser->setCurrentIndex(period);
+    return spy.wait(30000);
+}
+
+struct Folder {
+    TestEnv env;
+    QStringList saved;   // the names the save seam was asked for
+    QString answer;      // the name it gives
+    QString filter;      // and the filter
+    QStringList errors;
+
+    Folder()
+    {
+        env.write(QStringLiteral("ips.txt"), "10.0.0.1;Serveur\r\n10.0.0.2;Imprimante\r\n");
+        env.write(QStringLiteral("ips.log"), logOf(lines));
+    }
+    HistorySource source()
+    {
+        HistorySource s = historysource::ofDataFolder(env.dir.path());
+        s.now = [] { return now; };
+        s.saveFileName = [this](QWidget *, const QString &filters, QString *chosen) {
+            saved << filters;
+            if (!filter.isEmpty())
+                *chosen = filter;
+            return answer;
+        };
+        s.reportError = [this](QWidget *, const QString &message) { errors << message; };
+        return s;
+    }
+};
+
+}
+
+class TestHistoryWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { useFrenchLocale(); }
+    void showsTheLastSevenDays();
+    void periodChooser();
+    void outageTooltip();
+    void tooltipOverTheTable();
+    void missingLogCreatesNothing();
+    void saveCsvAndPng();
+    void unwritableSaveIsReported();
+    void trayMenuOpensWithWhatTheProgramSaw();
+};
+
+void TestHistoryWindow::showsTheLastSevenDays()
+{
+    Folder folder;
+    const QByteArray logBefore = folder.env.read(QStringLiteral("ips.log"));
+    HistoryWindow window(folder.source());
+    QCOMPARE(window.windowTitle(), QStringLiteral("Historique"));
+    QVERIFY(waitLoaded(window));
+    QCOMPARE(window.periodChooser->currentText(), QStringLiteral("7 jours"));
+    QStringList headers;
+    for (int c = 0; c < window.model->columnCount(); ++c)
+        headers << window.model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    QCOMPARE(headers, (QStringList{"IP", "Description", "Disponibilité", "Pannes", "Durée totale",
+                                   "Plus longue", "Dernier changement", "Chronologie"}));
+    QCOMPARE(rowTexts(*window.model),
+             (QStringList{"10.0.0.1|Serveur|95,8 %|1|5 min 00 s|5 min 00 s|13/12/2026 11:05:00",
+                          "10.0.0.2|Imprimante|—|0|0 s|—|",
+                          "10.0.0.9|Ancien|—|0|0 s|—|01/12/2026 10:30:00"}));
+    QCOMPARE(window.unreadableLabel->text(), QStringLiteral("1 ligne illisible"));
+    QVERIFY(!window.unreadableLabel->isHidden());
+    QVERIFY(window.statusLabel->isHidden());
+    QCOMPARE(folder.env.read(QStringLiteral("ips.log")), logBefore);
+}
+
+void TestHistoryWindow::periodChooser()
+{
+    Folder folder;
+    HistoryWindow window(folder.source());
+    QVERIFY(waitLoaded(window));
+    QStringList names;
+    for (int i = 0; i < window.periodChooser->count(); ++i)
+        names << window.periodChooser->itemText(i);
+    QCOMPARE(names, (QStringList{"24 heures", "7 jours", "30 jours", "Tout le journal"}));
+    QVERIFY(choose(window, 3));
+    QCOMPARE(rowTexts(*window.model).at(2), QStringLiteral("10.0.0.9|Ancien|50,0 %|1|30 min 00 s|30 min 00 s|01/12/2026 10:30:00"));
+    QCOMPARE(window.model->period().from, at("01/12/2026 10:00:00"));
+    QCOMPARE(window.model->period().to, at("13/12/2026 12:00:00"));
+    QVERIFY(choose(window, 0));
+    QCOMPARE(rowTexts(*window.model).at(0), QStringLiteral("10.0.0.1|Serveur|95,8 %|1|5 min 00 s|5 min 00 s|13/12/2026 11:05:00"));
+}
+
+void TestHistoryWindow::outageTooltip()
+{
+    Folder folder;
+    HistoryWindow window(folder.source());
+    QVERIFY(waitLoaded(window));
+    QVERIFY(choose(window, 0));   // 86.4 s a pixel
+    const history::Row &row = window.model->rows().at(0);
+    const history::Period period = window.model->period();
+    const QRect bar(0, 0, 1000, 10);
+    const auto x = [&](const QString &when) {
+        return int(double(at(when) - period.from) * bar.width() / double(period.to - period.from));
+    };
+    const auto outage = timeline::outageAt(x("13/12/2026 11:02:00"), bar, row, period);
+    QVERIFY(outage);
+    QCOMPARE(timeline::outageText(*outage),
+             QStringLiteral("Panne du 13/12/2026 11:00:00 au 13/12/2026 11:05:00 (5 min 00 s)"));
+    QVERIFY(!timeline::outageAt(x("13/12/2026 11:40:00"), bar, row, period));
+    QVERIFY(!timeline::outageAt(x("13/12/2026 10:50:00"), bar, row, period));
+}
+
+void TestHistoryWindow::tooltipOverTheTable()
+{
+    Folder folder;
+    HistoryWindow window(folder.source());
+    window.resize(1400, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(choose(window, 0));
+    const QRect cell = window.table->visualRect(window.model->index(0, HistoryTableModel::timelineColumn));
+    QVERIFY(cell.width() > 100);
+    const QRect bar = cell.adjusted(4, 4, -4, -4);
+    const history::Period period = window.model->period();
+    const auto pointAt = [&](const QString &when) {
+        return QPoint(bar.left() + int(double(at(when) - period.from) * bar.width() / double(period.to - period.from)),
+                      bar.center().y());
+    };
+    const auto hover = [&](const QPoint &pos) {
+        QHelpEvent event(QEvent::ToolTip, pos, window.table->viewport()->mapToGlobal(pos));
+        QCoreApplication::sendEvent(window.table->viewport(), &event);
+    };
+    hover(pointAt(QStringLiteral("13/12/2026 11:02:00")));
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("Panne du 13/12/2026 11:00:00 au 13/12/2026 11:05:00 (5 min 00 s)"));
+    hover(pointAt(QStringLiteral("13/12/2026 15:00:00")));
+    QTRY_COMPARE(QToolTip::text(), QString());
+}
+
+void TestHistoryWindow::missingLogCreatesNothing()
+{
+    TestEnv env;
+    HistorySource source = historysource::ofDataFolder(env.dir.path());
+    source.now = [] { return now; };
+    HistoryWindow window(source);
+    QVERIFY(waitLoaded(window));
+    QCOMPARE(window.model->rowCount(), 0);
+    QVERIFY(window.unreadableLabel->isHidden());
+    QVERIFY(window.statusLabel->isHidden());
+    QCOMPARE(QDir(env.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+void TestHistoryWindow::saveCsvAndPng()
+{
+    Folder folder;
+    HistoryWindow window(folder.source());
+    QVERIFY(waitLoaded(window));
+    QTemporaryDir out;
+    folder.answer = out.filePath(QStringLiteral("historique"));
+    window.saveButton->click();
+    QCOMPARE(folder.saved, QStringList{QStringLiteral("Tableau CSV (*.csv);;Image PNG (*.png)")});
+    QFile csv(out.filePath(QStringLiteral("historique.csv")));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QByteArray text = csv.readAll();
+    QCOMPARE(text, history::csv(window.model->rows()));
+    QVERIFY(text.contains(QStringLiteral("10.0.0.1;Serveur;95,8 %;1;5 min 00 s;5 min 00 s;13/12/2026 11:05:00\r\n").toUtf8()));
+
+    folder.filter = QStringLiteral("Image PNG (*.png)");
+    window.saveButton->click();
+    QImage image(out.filePath(QStringLiteral("historique.png")), "PNG");
+    QVERIFY(!image.isNull());
+    int red = 0, green = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int px = 0; px < image.width(); ++px) {
+            const QColor c = image.pixelColor(px, y);
+            red += c == timeline::downColour;
+            green += c == timeline::upColour;
+        }
+    QVERIFY(red > 0);
+    QVERIFY(green > red);
+    QVERIFY(folder.errors.isEmpty());
+}
+
+void TestHistoryWindow::unwritableSaveIsReported()
+{
+    Folder folder;
+    HistoryWindow window(folder.source());
+    QVERIFY(waitLoaded(window));
+    folder.answer = folder.env.dir.filePath(QStringLiteral("pas/de/dossier.csv"));
+    window.saveButton->click();
+    QCOMPARE(folder.errors.size(), 1);
+    QVERIFY(folder.errors.at(0).startsWith(QStringLiteral("Impossible d'enregistrer ") + folder.answer));
+}
+
+void TestHistoryWindow::trayMenuOpensWithWhatTheProgramSaw()
+{
+    // The running program checked twice; 10.0.0.2 never changed, so the log
+    // has no line of it, yet the window knows it answered.
+    TestEnv env;
+    env.m.chemin = env.dir.path() + u'/';
+    env.m.tab_ip = {{"10.0.0.1", "Serveur", "ok"}, {"10.0.0.2", "Imprimante", "ok"}};
+    const qint64 started = QDateTime::currentMSecsSinceEpoch() - 3600 * 1000;
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(started);
+    env.write(QStringLiteral("ips.log"),
+              logOf({QStringLiteral("[Démarrage des vérifications le %1 à %2]")
+                         .arg(start.date().toString("dd/MM/yyyy"), start.time().toString("HH:mm:ss"))}));
+    Form1 form(env.ctx);
+    auto *tray = new TrayStatus(form, true, &form);
+    qint64 clock = started;
+    offerHistory(form, env.m, [&clock] { return clock; });
+    QVERIFY(tray->menu());
+    const QList<QAction *> actions = tray->menu()->actions();
+    QCOMPARE(actions.size(), 2);
+    QCOMPARE(actions.at(0)->text(), QStringLiteral("Afficher Sentello"));
+    QCOMPARE(actions.at(1)->text(), QStringLiteral("Historique…"));
+
+    CheckReport report;
+    report.machines = {{0, "10.0.0.1", "Serveur", "ok", 1}, {1, "10.0.0.2", "Imprimante", "ok", 1}};
+    emit form.checkCompleted(report);
+    clock = started + 1800 * 1000;
+    emit form.checkCompleted(report);
+    clock = started + 3600 * 1000;
+
+    actions.at(1)->trigger();
+    auto *window = form.findChild<HistoryWindow *>();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY(waitLoaded(*window));
+    QCOMPARE(rowTexts(*window->model),
+             (QStringList{"10.0.0.1|Serveur|100,0 %|0|0 s|—|", "10.0.0.2|Imprimante|100,0 %|0|0 s|—|"}));
+    QCOMPARE(window->model->rows().at(1).upMs, 3600 * 1000);
+
+    // A second time: the same window, read again.
+    actions.at(1)->trigger();
+    QCOMPARE(form.findChildren<HistoryWindow *>().size(), 1);
+    QVERIFY(waitLoaded(*window));
+}
+
+QTEST_MAIN(TestHistoryWindow)
+#include "tst_historywindow.moc"

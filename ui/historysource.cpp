@@ -1,0 +1,63 @@
+#include "ui/historysource.h"
+
+#include "core/module1.h"
+#include "hosts/hostlistfile.h"
+#include "log/liverecorder.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace historysource {
+
+static void defaults(HistorySource &source)
+{
+    source.now = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    source.saveFileName = [](QWidget *parent, const QString &filters, QString *chosen) {
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("Enregistrer l'historique"),
+                                            QDir::homePath(), filters, chosen);
+    };
+    source.reportError = [](QWidget *parent, const QString &message) {
+        QMessageBox::warning(parent, QStringLiteral("Historique"), message);
+    };
+}
+
+HistorySource ofDataFolder(const QString &folder)
+{
+    HistorySource source;
+    defaults(source);
+    source.logPath = QDir(folder).filePath(QStringLiteral("ips.log"));
+    const QString listPath = QDir(folder).filePath(QStringLiteral("ips.txt"));
+    source.table = [listPath] {
+        QList<std::pair<QString, QString>> table;
+        QStringList lines;
+        if (hostlistfile::readEntries(listPath, lines))
+            return table;   // an unreadable list leaves only the log's machines
+        for (const QString &line : std::as_const(lines)) {
+            const qsizetype p = line.indexOf(u';');
+            if (p < 0)
+                break;   // the program itself stops loading there
+            table.append({line.left(p), line.mid(p + 1)});
+        }
+        return table;
+    };
+    return source;
+}
+
+HistorySource ofRunningProgram(const Module1 &m, const history::LiveRecorder &recorder)
+{
+    HistorySource source;
+    defaults(source);
+    source.logPath = m.fichier(QStringLiteral("ips.log"));
+    source.table = [&m] {
+        QList<std::pair<QString, QString>> table;
+        for (const t_machine &machine : m.tab_ip)
+            table.append({machine.ip, machine.desc});
+        return table;
+    };
+    source.live = [&recorder] { return recorder.snapshot(); };
+    return source;
+}
+
+}

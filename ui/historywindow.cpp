@@ -1,0 +1,258 @@
+#include "ui/historywindow.h"
+
+#include "ui/historytablemodel.h"
+#include "ui/timeline.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QThread>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace {
+
+class TimelineDelegate final : public QStyledItemDelegate {
+public:
+    TimelineDelegate(HistoryTableModel *model, QObject *parent) : QStyledItemDelegate(parent), model_(model) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (index.row() >= model_->rows().size())
+            return;
+        painter->save();
+        timeline::paint(*painter, bar(option.rect), model_->rows()[index.row()], model_->period());
+        painter->restore();
+    }
+
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        if (event->type() != QEvent::ToolTip || index.row() >= model_->rows().size())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const auto outage = timeline::outageAt(event->pos().x(), bar(option.rect),
+                                               model_->rows()[index.row()], model_->period());
+        if (!outage) {
+            QToolTip::hideText();
+            event->ignore();
+            return true;
+        }
+        QToolTip::showText(event->globalPos(), timeline::outageText(*outage), view);
+        return true;
+    }
+
+    static QRect bar(const QRect &cell) { return cell.adjusted(4, 4, -4, -4); }
+
+private:
+    HistoryTableModel *model_;
+};
+
+const QStringList periodNames = {QStringLiteral("24 heures"), QStringLiteral("7 jours"),
+                                 QStringLiteral("30 jours"), QStringLiteral("Tout le journal")};
+
+}
+
+HistoryWindow::HistoryWindow(HistorySource source, QWidget *parent)
+    : QWidget(parent, Qt::Window), source_(std::move(source))
+{
+    setObjectName(QStringLiteral("Historique"));
+    setWindowTitle(QStringLiteral("Historique"));
+
+    periodChooser = new QComboBox(this);
+    periodChooser->setObjectName(QStringLiteral("periodChooser"));
+    periodChooser->addItems(periodNames);
+    periodChooser->setCurrentIndex(int(history::Range::Week));
+    periodChooser->setAccessibleName(QStringLiteral("Période"));
+    auto *periodLabel = new QLabel(QStringLiteral("Période :"), this);
+    periodLabel->setBuddy(periodChooser);
+
+    saveButton = new QPushButton(QStringLiteral("Enregistrer…"), this);
+    saveButton->setObjectName(QStringLiteral("saveButton"));
+
+    model = new HistoryTableModel(this);
+    table = new QTableView(this);
+    table->setObjectName(QStringLiteral("table"));
+    table->setModel(model);
+    table->setItemDelegateForColumn(HistoryTableModel::timelineColumn, new TimelineDelegate(model, table));
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setSectionResizeMode(HistoryTableModel::timelineColumn, QHeaderView::Stretch);
+    table->horizontalHeader()->setMinimumSectionSize(60);
+
+    statusLabel = new QLabel(this);
+    statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    unreadableLabel = new QLabel(this);
+    unreadableLabel->setObjectName(QStringLiteral("unreadableLabel"));
+    unreadableLabel->hide();
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(periodLabel);
+    top->addWidget(periodChooser);
+    top->addStretch();
+    top->addWidget(saveButton);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(table, 1);
+    layout->addWidget(unreadableLabel);
+    layout->addWidget(statusLabel);
+    resize(1000, 420);
+
+    connect(periodChooser, &QComboBox::currentIndexChanged, this, &HistoryWindow::showPeriod);
+    connect(saveButton, &QPushButton::clicked, this, &HistoryWindow::save);
+    reload();
+}
+
+HistoryWindow::~HistoryWindow() = default;
+
+// Runs the work on a thread of its own; its result is handed to the window
+// on the window's thread, unless the window has gone or asked again since.
+template <typename Work, typename Apply>
+static void offTheWindowThread(HistoryWindow *window, const quint64 &serialNow, quint64 serial, Work work,
+                               Apply apply)
+{
+    QPointer<HistoryWindow> self(window);
+    const quint64 *current = &serialNow;
+    QThread *thread = QThread::create([self, current, serial, work = std::move(work), apply = std::move(apply)] {
+        auto result = std::make_shared<decltype(work())>(work());
+        // The window is only looked at on its own thread, where it may be gone.
+        QMetaObject::invokeMethod(qApp, [self, current, serial, result, apply] {
+            if (self && *current == serial)
+                apply(std::move(*result));
+        }, Qt::QueuedConnection);
+    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::LowPriority);
+}
+
+void HistoryWindow::reload()
+{
+    loading_ = true;
+    const quint64 serial = ++serial_;
+    statusLabel->setText(QStringLiteral("Lecture du journal…"));
+    statusLabel->show();
+    saveButton->setEnabled(false);
+    // Everything the reading needs is taken here, on the window thread.
+    const QString path = source_.logPath;
+    const qint64 now = source_.now();
+    history::Live live = source_.live ? source_.live() : history::Live();
+    offTheWindowThread(
+        this, serial_, serial,
+        [path, now, live = std::move(live)] {
+            return std::make_shared<const history::FileResult>(history::readFile(path, now, live));
+        },
+        [this](std::shared_ptr<const history::FileResult> result) { apply(std::move(result)); });
+}
+
+void HistoryWindow::apply(std::shared_ptr<const history::FileResult> result)
+{
+    result_ = std::move(result);
+    if (result_->error) {
+        statusLabel->setText(QStringLiteral("Impossible de lire %1 : %2")
+                                 .arg(source_.logPath, result_->error->description));
+    } else {
+        statusLabel->clear();
+        statusLabel->hide();
+    }
+    const QString unreadable = history::unreadableText(result_->log.unreadable);
+    unreadableLabel->setText(unreadable);
+    unreadableLabel->setVisible(!unreadable.isEmpty());
+    showPeriod();
+}
+
+void HistoryWindow::showPeriod()
+{
+    if (!result_)
+        return;
+    loading_ = true;
+    const quint64 serial = ++serial_;
+    const history::Range range = history::Range(periodChooser->currentIndex());
+    const qint64 now = source_.now();
+    const QList<std::pair<QString, QString>> table = source_.table();
+    // Totalling a long log's spans is work too: not on the window thread.
+    offTheWindowThread(
+        this, serial_, serial,
+        [result = result_, range, now, table] {
+            const history::Period period = history::period(range, result->log, now);
+            return std::make_pair(history::rows(result->log, table, period), period);
+        },
+        [this](std::pair<QList<history::Row>, history::Period> shown) {
+            model->setRows(std::move(shown.first), shown.second);
+            loading_ = false;
+            saveButton->setEnabled(true);
+            emit loaded();
+        });
+}
+
+QImage HistoryWindow::timelinesImage() const
+{
+    const int labelWidth = 280, barWidth = 900, rowHeight = 22, top = 28, margin = 8;
+    const auto &rows = model->rows();
+    QImage image(margin * 3 + labelWidth + barWidth, top + rowHeight * int(rows.size()) + margin,
+                 QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    const history::Period period = model->period();
+    const QRect axis(margin * 2 + labelWidth, 4, barWidth, top - 8);
+    painter.drawText(axis, Qt::AlignLeft | Qt::AlignVCenter, history::dateTimeText(period.from));
+    painter.drawText(axis, Qt::AlignRight | Qt::AlignVCenter, history::dateTimeText(period.to));
+    painter.drawText(QRect(margin, 4, labelWidth, top - 8), Qt::AlignLeft | Qt::AlignVCenter,
+                     periodChooser->currentText());
+    for (int i = 0; i < rows.size(); ++i) {
+        const int y = top + i * rowHeight;
+        const QString label = rows[i].desc.isEmpty() ? rows[i].ip : rows[i].ip + QStringLiteral(" — ") + rows[i].desc;
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(margin, y, labelWidth, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(label, Qt::ElideRight, labelWidth));
+        timeline::paint(painter, QRect(margin * 2 + labelWidth, y + 3, barWidth, rowHeight - 6), rows[i], period);
+    }
+    return image;
+}
+
+QString HistoryWindow::saveTo(const QString &path)
+{
+    QByteArray bytes;
+    if (path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!timelinesImage().save(&buffer, "PNG"))
+            return QStringLiteral("l'image n'a pas pu être faite");
+    } else {
+        bytes = history::csv(model->rows());
+    }
+    // A new file put in place of the old: never written through a link.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return file.errorString();
+    return {};
+}
+
+void HistoryWindow::save()
+{
+    const QString csvFilter = QStringLiteral("Tableau CSV (*.csv)");
+    const QString pngFilter = QStringLiteral("Image PNG (*.png)");
+    QString chosen = csvFilter;
+    QString path = source_.saveFileName(this, csvFilter + QStringLiteral(";;") + pngFilter, &chosen);
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
+        && !path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
+        path += chosen == pngFilter ? QStringLiteral(".png") : QStringLiteral(".csv");
+    const QString error = saveTo(path);
+    if (!error.isEmpty())
+        source_.reportError(this, QStringLiteral("Impossible d'enregistrer %1 : %2").arg(path, error));
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The "Historique" window: per machine, its availability and outages over a
+// chosen period and a timeline, read from ips.log off the window thread. It
+// never writes the log or the host list.
+#include "ui/historysource.h"
+
+#include <QWidget>
+#include <memory>
+
+class HistoryTableModel;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableView;
+
+class HistoryWindow final : public QWidget {
+    Q_OBJECT
+public:
+    explicit HistoryWindow(HistorySource source, QWidget *parent = nullptr);
+    ~HistoryWindow() override;
+
+    // Reads the log again, off the window thread; loaded() follows.
+    void reload();
+    // True until the table shows the log and period last asked for.
+    bool loading() const { return loading_; }
+
+    // "Enregistrer…" to this file: CSV or PNG after its suffix. Returns an
+    // error text, empty when written.
+    QString saveTo(const QString &path);
+    // The timelines as a picture, one row per machine under the period's
+    // start and end.
+    QImage timelinesImage() const;
+
+    QComboBox *periodChooser = nullptr;
+    QTableView *table = nullptr;
+    HistoryTableModel *model = nullptr;
+    QLabel *statusLabel = nullptr;      // reading, or the file's error
+    QLabel *unreadableLabel = nullptr;  // "n lignes illisibles"
+    QPushButton *saveButton = nullptr;
+
+signals:
+    // The table shows the log and period last asked for.
+    void loaded();
+
+private:
+    void apply(std::shared_ptr<const history::FileResult> result);
+    void showPeriod();
+    void save();
+
+    HistorySource source_;
+    std::shared_ptr<const history::FileResult> result_;
+    quint64 serial_ = 0;
+    bool loading_ = false;
+};
