@@ -1,9 +1,9 @@
 // When checks run: "Démarrer", the minute ticks (simulated by calling
-// Timer1_Timer), checks by hand, the two interval commands, and triggers that
-// arrive while a check is running.
+// Timer1_Timer), checks by hand and the two interval commands.
 #include "check/schedule.h"
 #include "core/textfile.h"
 #include "tests/support/fakes.h"
+#include "tests/support/schedulefixture.h"
 #include "ui/form1.h"
 #include "ui/hosttablemodel.h"
 
@@ -19,69 +19,7 @@
 #include <QtTest>
 #include <memory>
 
-// Reaches the schedule's private state.
-class Form1Test {
-public:
-    static qint16 &nbMinutes(Form1 &f) { return f.nb_minutes; }
-    static QString tag(const Form1 &f) { return f.Timer1_Tag; }
-};
-
-namespace {
-
-const QString checkingLine = QStringLiteral("[Démarrage des vérifications le 13/12/2026 à 14:05:33]");
-const QString notANumberBox = QStringLiteral("Veuillez entrer un entier valide ! |  | critical | ok");
-const QString noMachineBox = QStringLiteral("Pas d'adresses dans la liste ! | Sentello | critical | ok");
-
-struct Fixture {
-    TestEnv env;
-    std::unique_ptr<Form1> form;
-
-    explicit Fixture(const QByteArray &hostList = "192.0.2.1;Routeur\r\n")
-    {
-        env.write(QStringLiteral("ips.txt"), hostList);
-        form = std::make_unique<Form1>(env.ctx);
-        form->endProgram = [] {};
-        form->Form_Load();
-    }
-    qint16 &nbMinutes() { return Form1Test::nbMinutes(*form); }
-    QString tag() const { return Form1Test::tag(*form); }
-    // Checks so far, each one probing every machine once.
-    int checks() const { return int(env.probe.probed.size() / qMax<qsizetype>(1, env.m.tab_ip.size())); }
-    // "Démarrer"; the real timer is stopped again so that only the ticks
-    // the test sends count.
-    void start()
-    {
-        form->Command1_Click();
-        QVERIFY(waitForCheck(*form));
-        QVERIFY(form->Timer1->isActive());
-        form->Timer1->stop();
-    }
-    // Sends ticks; returns the ticks (1-based) on which a check ran.
-    QList<int> tick(int count)
-    {
-        QList<int> ran;
-        for (int t = 1; t <= count; ++t) {
-            const int before = checks();
-            form->Timer1_Timer();
-            if (!waitForCheck(*form))
-                qWarning("a check did not end");
-            if (checks() > before)
-                ran << t;
-        }
-        return ran;
-    }
-    QStringList logLines() const
-    {
-        return textfile::splitLines(textfile::decode(env.read(QStringLiteral("ips.log")))).mid(1);
-    }
-    void setInterval(const QString &typed)
-    {
-        form->Text2->setText(typed);
-        form->Command4_Click();
-    }
-};
-
-}
+using namespace schedulefixture;
 
 class TestSchedule : public QObject {
     Q_OBJECT
@@ -101,10 +39,6 @@ private slots:
     void editorOpenWhenCheckFallsDue();
     void startWithEmptyList();
     void startLineUnwritableStillStarts();
-    void tickDueDuringCheckByHandRunsRightAfter();
-    void triggersDuringScheduledCheckAreIgnored();
-    void startDuringCheckStartsWithoutSecondCheck();
-    void newIntervalDropsDeferredCheck();
     void leadingNumber_data();
     void leadingNumber();
     void tagText();
@@ -367,122 +301,6 @@ void TestSchedule::startLineUnwritableStillStarts()
     QVERIFY(!f.Command1->isEnabled());
     QCOMPARE(f.Label1->text(),
              QStringLiteral("Changements lors de la dernière MAJ : 0 - 1 adresses  ---> à 14:05:33"));
-}
-
-void TestSchedule::tickDueDuringCheckByHandRunsRightAfter()
-{
-    Fixture fx("192.0.2.1;A\r\n192.0.2.2;B\r\n");
-    Form1 &f = *fx.form;
-    fx.start();
-    fx.tick(2);
-    fx.env.probe.probed.clear();
-
-    int depth = 0, deepest = 0;
-    bool fired = false;
-    fx.env.probe.onProbe = [&](const QString &) {
-        deepest = qMax(deepest, ++depth);
-        if (!fired) {
-            fired = true;
-            f.Timer1_Timer();           // the third tick: due while a check by hand runs
-            f.Timer1_Timer();           // and one more
-            f.maj_mnu_liste_Click();    // ignored
-            f.Command5_Click();         // ignored
-        }
-        --depth;
-    };
-    f.maj_mnu_liste_Click();
-    QVERIFY(waitForCheck(f));
-
-    QCOMPARE(deepest, 1);   // never two checks at once
-    // The check by hand, then the scheduled one, and nothing else.
-    QCOMPARE(fx.env.probe.probed, (QStringList{QStringLiteral("192.0.2.1"), QStringLiteral("192.0.2.2"),
-                                               QStringLiteral("192.0.2.1"), QStringLiteral("192.0.2.2")}));
-    QCOMPARE(int(fx.nbMinutes()), 0);
-    fx.env.probe.onProbe = nullptr;
-    QCOMPARE(fx.tick(3), QList<int>{3});
-}
-
-void TestSchedule::triggersDuringScheduledCheckAreIgnored()
-{
-    Fixture fx("192.0.2.1;A\r\n192.0.2.2;B\r\n");
-    Form1 &f = *fx.form;
-    fx.setInterval(QStringLiteral("1"));
-    fx.start();
-    fx.env.probe.probed.clear();
-
-    int depth = 0, deepest = 0;
-    bool fired = false;
-    fx.env.probe.onProbe = [&](const QString &) {
-        deepest = qMax(deepest, ++depth);
-        if (!fired) {
-            fired = true;
-            f.Timer1_Timer();          // the counter runs past the interval
-            f.maj_mnu_liste_Click();
-        }
-        --depth;
-    };
-    QCOMPARE(fx.tick(1), QList<int>{1});
-
-    QCOMPARE(deepest, 1);
-    QCOMPARE(fx.env.probe.probed.size(), 2);   // one check
-    QCOMPARE(int(fx.nbMinutes()), 0);
-    fx.env.probe.onProbe = nullptr;
-    QCOMPARE(fx.tick(2), (QList<int>{1, 2}));
-}
-
-void TestSchedule::startDuringCheckStartsWithoutSecondCheck()
-{
-    Fixture fx("192.0.2.1;A\r\n192.0.2.2;B\r\n");
-    Form1 &f = *fx.form;
-    bool fired = false;
-    // "MAJ" and "Mettre à jour maintenant" stay disabled while the check
-    // runs, "Démarrer" or not.
-    QStringList enabledDuringCheck;
-    fx.env.probe.onProbe = [&](const QString &address) {
-        if (!fired) {
-            fired = true;
-            f.Command1_Click();
-        }
-        if (f.Command5->isEnabled())
-            enabledDuringCheck << QStringLiteral("MAJ at ") + address;
-        if (f.maj_ttdesuite->isEnabled())
-            enabledDuringCheck << QStringLiteral("Mettre à jour maintenant at ") + address;
-    };
-    f.maj_mnu_liste_Click();   // before "Démarrer"
-    QVERIFY(waitForCheck(f));
-    QCOMPARE(enabledDuringCheck, QStringList());
-
-    QCOMPARE(fx.env.probe.probed.size(), 2);   // the running check stands for the first
-    QVERIFY(f.Timer1->isActive());
-    f.Timer1->stop();
-    QCOMPARE(fx.logLines(), QStringList{checkingLine});
-    QVERIFY(!f.Command1->isEnabled());
-    QVERIFY(!f.dem_mnu->isEnabled());
-    QVERIFY(f.Command5->isEnabled());
-    QVERIFY(f.maj_ttdesuite->isEnabled());
-    fx.env.probe.onProbe = nullptr;
-    QCOMPARE(fx.tick(3), QList<int>{3});
-}
-
-void TestSchedule::newIntervalDropsDeferredCheck()
-{
-    Fixture fx;
-    Form1 &f = *fx.form;
-    fx.start();
-    fx.tick(2);
-    bool fired = false;
-    fx.env.probe.onProbe = [&](const QString &) {
-        if (!fired) {
-            fired = true;
-            f.Timer1_Timer();   // due: deferred
-            fx.setInterval(QStringLiteral("2"));   // counts afresh from the next tick
-        }
-    };
-    f.Command5_Click();
-    QVERIFY(waitForCheck(f));
-    QCOMPARE(fx.checks(), 2);   // "Démarrer" and the check by hand only
-    QCOMPARE(int(fx.nbMinutes()), 0);
-    QCOMPARE(fx.tick(2), QList<int>{2});
 }
 
 void TestSchedule::leadingNumber_data()
