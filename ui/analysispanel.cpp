@@ -71,6 +71,7 @@ AnalysisPanel::AnalysisPanel(Context &ctx, QWidget *parent) : QWidget(parent), c
     connect(List2->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &AnalysisPanel::List2_Click);
     connect(Command7, &QPushButton::clicked, this, &AnalysisPanel::Command7_Click);
+    connect(&reading_, &AnalysisReading::finished, this, &AnalysisPanel::showResult);
 }
 
 void AnalysisPanel::place(QWidget *control, const QRectF &tw)
@@ -117,14 +118,19 @@ void AnalysisPanel::analyse_log_Click()
     const QString path = eventlog::path(ctx_.m);
     if (!QFileInfo::exists(path))
         return;
-    show();
-    // Emptied first, so that the previous log is let go before the next is read.
+    // Emptied first, so that the previous log is let go before the next is
+    // read; a read still running is dropped for this one.
     erreurs->clear();
     oks->clear();
+    reading_.start(path);
+}
 
-    analysis::Result result = analysis::analyse(path);
-    erreurs->setEntries(result.text, std::move(result.erreurs));
-    oks->setEntries(result.text, std::move(result.oks));
+void AnalysisPanel::showResult()
+{
+    analysis::Result result = reading_.take();
+    erreurs->setEntries(result.entries, std::move(result.erreurs));
+    oks->setEntries(result.entries, std::move(result.oks));
+    show();
     if (result.error) {
         // The entries read so far stay; captions and colours keep their values.
         showHandlerError(ctx_.boxes, window(), *result.error,
@@ -168,6 +174,18 @@ void AnalysisPanel::Command7_Click()
 {
     hide();
     Text1->hide();
+}
+
+void AnalysisPanel::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Hidden for good, not with the window (minimised, say): the next
+    // "Analyser" reads the log afresh, so the lists give their memory back.
+    if (!isHidden())
+        return;
+    reading_.cancel();
+    erreurs->clear();
+    oks->clear();
 }
 
 bool AnalysisPanel::onBackground(const QPointF &pos) const
