@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QTimer>
 #include <QtTest>
@@ -133,6 +134,8 @@ private slots:
     void closedWhileReading();
     void windowGoesWhileReading();
     void hidingReleasesTheLists();
+    void longEntriesShowAlike_data();
+    void longEntriesShowAlike();
     void entriesArePackedInFileOrder();
     void piecesCutAnywhere();
     void bigLogReadInPieces();
@@ -735,6 +738,54 @@ void TestAnalysis::hidingReleasesTheLists()
     QCOMPARE(p->List2->model()->rowCount(), 0);
     QCOMPARE(p->Label4->text(), QStringLiteral("ERREURS (1) :"));
     QCOMPARE(p->Label5->text(), QStringLiteral("OK (1) :"));
+}
+
+void TestAnalysis::longEntriesShowAlike_data()
+{
+    QTest::addColumn<bool>("longFirst");
+    QTest::addColumn<int>("others");
+    QTest::newRow("long entry first") << true << 1;
+    QTest::newRow("long entry after a short one") << false << 1;
+    QTest::newRow("long entry first, list scrolls") << true << 400;
+    QTest::newRow("long entry last, list scrolls") << false << 400;
+}
+
+// An entry wider than its list is cut at the list's edge in both lists alike,
+// wherever it stands: no list scrolls sideways (the detail box shows it whole).
+void TestAnalysis::longEntriesShowAlike()
+{
+    QFETCH(bool, longFirst);
+    QFETCH(int, others);
+    Window w;
+    w.showForm();
+    const QString longDesc = QStringLiteral("Salle serveurs du deuxième étage, baie 4, ").repeated(4);
+    QStringList lines;
+    const QList<QPair<QString, QString>> kinds{{toErreur, "erreur"}, {toOk, "ok"}};
+    for (const auto &kind : kinds) {
+        const QString shortLine = entry("10.0.0.1", "A") + kind.first;
+        const QString longLine = entry("10.0.0.2", longDesc) + kind.first;
+        if (longFirst)
+            lines << longLine;
+        for (int i = 0; i < others; ++i)
+            lines << shortLine;
+        if (!longFirst)
+            lines << longLine;
+    }
+    w.writeLog(logOf(lines));
+    w.analyse();
+    const int longRow = longFirst ? 0 : others;
+    for (QListView *list : {w.panel->List1, w.panel->List2}) {
+        QVERIFY(list->isVisible());
+        QCOMPARE(list->model()->index(longRow, 0).data().toString(), entry("10.0.0.2", longDesc));
+        QVERIFY2(!list->horizontalScrollBar()->isVisible(), qPrintable(list->objectName()));
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+        for (int row : {0, longRow}) {
+            list->scrollTo(list->model()->index(row, 0));
+            const QRect r = list->visualRect(list->model()->index(row, 0));
+            QVERIFY2(r.right() < list->viewport()->width(), qPrintable(list->objectName()));
+        }
+        QCOMPARE(list->textElideMode(), Qt::ElideRight);
+    }
 }
 
 void TestAnalysis::entriesArePackedInFileOrder()

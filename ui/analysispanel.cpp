@@ -15,8 +15,43 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace {
+
+// Rows no wider than their list, whichever entry is measured: a long entry
+// is cut with "…" at the list's edge (the detail box shows it whole), and no
+// list scrolls sideways.
+class ListWidthDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget))
+            size.setWidth(std::min(size.width(), view->viewport()->width()));
+        return size;
+    }
+};
+
+// Lays its rows out again when its width changes (a vertical scroll bar that
+// comes or goes), so that rows stay as wide as what is seen of the list.
+class EntryListView final : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QListView::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width())
+            scheduleDelayedItemsLayout();
+    }
+};
 
 void setTextColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
 {
@@ -101,13 +136,16 @@ QLabel *AnalysisPanel::makeCaption(const char *name, const QString &caption,
 
 QListView *AnalysisPanel::makeList(const char *name, AnalysisListModel *model, const QRectF &tw)
 {
-    auto *list = new QListView(this);
+    auto *list = new EntryListView(this);
     list->setObjectName(QString::fromLatin1(name));
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Every entry is one line of text: the view can lay out a million rows
     // without measuring each.
     list->setUniformItemSizes(true);
+    list->setItemDelegate(new ListWidthDelegate(list));
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setTextElideMode(Qt::ElideRight);
     list->setModel(model);
     place(list, tw);
     return list;
