@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace analysis {
 
@@ -106,6 +107,42 @@ bool Splitter::feed(QByteArrayView bytes)
     return true;
 }
 
+namespace {
+
+// Asks for 2 MB pages over the whole 2 MB blocks of a buffer about to be
+// filled: a few dozen page faults instead of thousands of 4 kB ones, which
+// is most of what filling a fresh buffer costs. Only advice; elsewhere
+// nothing is done.
+void preferHugePages(const void *data, qsizetype bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr quintptr huge = quintptr(2) << 20;
+    const quintptr begin = (quintptr(data) + huge - 1) & ~(huge - 1);
+    const quintptr end = (quintptr(data) + quintptr(bytes)) & ~(huge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
+}
+
+}
+
+void Splitter::reserve(qsizetype textBytes)
+{
+    // Every entry is shorter than its line, and a matching line takes at
+    // least cutLength + 1 bytes; what is reserved and never written costs
+    // address space only, and finish() gives it back.
+    result_.entries.reserve(textBytes);
+    preferHugePages(result_.entries.constData(), textBytes);
+    const qsizetype most = textBytes / (cutLength + 1) + 1;
+    for (QList<qsizetype> *starts : {&result_.erreurs, &result_.oks}) {
+        starts->reserve(most);
+        preferHugePages(starts->constData(), most * qsizetype(sizeof(qsizetype)));
+    }
+}
+
 Result Splitter::finish(bool endOfText)
 {
     if (endOfText && !stopped_ && !partial_.isEmpty() && !line(partial_.constData(), partial_.size()))
@@ -114,10 +151,10 @@ Result Splitter::finish(bool endOfText)
     if (stopped_)
         result_.error = runerror::invalidArgument();
     // The entries are kept as long as the panel shows them: give back the
-    // room left for growth.
+    // room left for growth (shrunk in place). The lists of offsets are left
+    // as they are: squeezing copies them, and the room never written takes
+    // no memory, only address space.
     result_.entries.squeeze();
-    result_.erreurs.squeeze();
-    result_.oks.squeeze();
     return std::move(result_);
 }
 
@@ -139,6 +176,8 @@ Result analyse(const QString &path, const std::atomic<bool> &cancelled)
         return failed;
     }
     Splitter splitter;
+    // The log may still grow while it is read: the room then grows too.
+    splitter.reserve(file.size());
     QByteArray piece(pieceSize, Qt::Uninitialized);
     for (;;) {
         if (cancelled.load(std::memory_order_relaxed))

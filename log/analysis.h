@@ -41,6 +41,9 @@ public:
     // Gives the result; the last line counts only when the text ended there
     // (not when reading it failed half-way).
     Result finish(bool endOfText = true);
+    // Room for the entries of a text this long, taken at once, so that a
+    // big log is neither copied nor faulted in page by page as it grows.
+    void reserve(qsizetype textBytes);
 
 private:
     bool line(const char *data, qsizetype length);

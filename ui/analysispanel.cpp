@@ -19,6 +19,9 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -143,6 +146,8 @@ QListView *AnalysisPanel::makeList(const char *name, AnalysisListModel *model, c
     // Every entry is one line of text: the view can lay out a million rows
     // without measuring each.
     list->setUniformItemSizes(true);
+    list->setLayoutMode(QListView::Batched);
+    list->setBatchSize(10000);
     list->setItemDelegate(new ListWidthDelegate(list));
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setTextElideMode(Qt::ElideRight);
@@ -224,6 +229,11 @@ void AnalysisPanel::hideEvent(QHideEvent *event)
     reading_.cancel();
     erreurs->clear();
     oks->clear();
+#ifdef __GLIBC__
+    // A log of a few megabytes lives in the allocator's heap, which keeps
+    // freed memory for later unless told to give it back.
+    malloc_trim(0);
+#endif
 }
 
 bool AnalysisPanel::onBackground(const QPointF &pos) const
