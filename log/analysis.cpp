@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#ifdef __linux__
 #include <sys/mman.h>
+#endif
 
 namespace analysis {
 
@@ -39,6 +41,24 @@ private:
     char byte_;
     qsizetype found_ = -1;
 };
+
+// Asks for 2 MB pages over the whole 2 MB blocks of a buffer about to be
+// filled: a few dozen page faults instead of thousands of 4 kB ones, which
+// is most of what filling a fresh buffer costs. Only advice; elsewhere
+// nothing is done.
+void preferHugePages(const void *data, qsizetype bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr quintptr huge = quintptr(2) << 20;
+    const quintptr begin = (quintptr(data) + huge - 1) & ~(huge - 1);
+    const quintptr end = (quintptr(data) + quintptr(bytes)) & ~(huge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
+}
 
 bool endsWith(const char *line, qsizetype length, const char *ending, qsizetype endingLength)
 {
@@ -105,28 +125,6 @@ bool Splitter::feed(QByteArrayView bytes)
         }
     }
     return true;
-}
-
-namespace {
-
-// Asks for 2 MB pages over the whole 2 MB blocks of a buffer about to be
-// filled: a few dozen page faults instead of thousands of 4 kB ones, which
-// is most of what filling a fresh buffer costs. Only advice; elsewhere
-// nothing is done.
-void preferHugePages(const void *data, qsizetype bytes)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr quintptr huge = quintptr(2) << 20;
-    const quintptr begin = (quintptr(data) + huge - 1) & ~(huge - 1);
-    const quintptr end = (quintptr(data) + quintptr(bytes)) & ~(huge - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(bytes);
-#endif
-}
-
 }
 
 void Splitter::reserve(qsizetype textBytes)
