@@ -10,12 +10,15 @@ set(CPACK_PACKAGE_NAME sentello)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${SENTELLO_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "watch whether the machines of a local network answer ping")
+# The long description only: CPack puts the summary above it, starts every
+# line with one blank and turns the empty line into " .", as Debian wants.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "watch whether the machines of a local network answer ping
- Sentello keeps a list of IPv4 addresses with a description each, checks
- every machine when asked and then every few minutes, shows which answered
- ICMP echo and how fast, and logs every change of state. Its user interface
- is in French.")
+    "Sentello keeps a list of IPv4 addresses with a description each, checks
+every machine when asked and then every few minutes, shows which answered
+ICMP echo and how fast, and logs every change of state.
+
+Its user interface is in French. It also analyses its log: every change
+to an error and every return, one entry per event.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package made by `cpack -G DEB`: its name, version and
-# architecture, library dependencies read from the binary, the files it
-# installs into /usr, and no maintainer script (it grants no capability).
+# architecture, its description, library dependencies read from the binary,
+# the files it installs into /usr, and no maintainer script (it grants no
+# capability).
 source "$(dirname "$0")/lib/common.sh"
 [[ -n "$BUILD_DIR" ]] || fail "no build folder given"
 need_cmd cpack dpkg-deb
@@ -25,6 +26,20 @@ for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 iputils-ping q
 done
 echo "Depends: $depends"
 [[ $(field Recommends) == xdg-utils ]] || fail "Recommends: $(field Recommends)"
+
+# Description in Debian's form: the summary, then the long description, each
+# line starting with exactly one blank, paragraphs parted by " .", and the
+# summary not said again.
+field Description >"$WORK/description"
+summary=$(head -n 1 "$WORK/description")
+[[ $summary == "watch whether the machines of a local network answer ping" ]] || fail "summary: $summary"
+[[ $(wc -l <"$WORK/description") -ge 3 ]] || { cat "$WORK/description"; fail "no long description"; }
+tail -n +2 "$WORK/description" | awk -v summary="$summary" '
+  NR == 1 && substr($0, 2) == summary { print "the first long line repeats the summary: " $0; bad = 1 }
+  !/^ [^ ]/ && $0 != " ." { print "badly started line: [" $0 "]"; bad = 1 }
+  $0 == " ." { dots++ }
+  END { if (!dots) { print "no paragraph separator \" .\""; bad = 1 }; exit bad }' \
+  || { cat "$WORK/description"; fail "Description is not in Debian's form"; }
 
 id=io.github.sentello.Sentello
 expected=(./usr/bin/sentello ./usr/share/applications/$id.desktop ./usr/share/metainfo/$id.metainfo.xml
