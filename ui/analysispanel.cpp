@@ -146,6 +146,8 @@ QListView *AnalysisPanel::makeList(const char *name, AnalysisListModel *model, c
     // Every entry is one line of text: the view can lay out a million rows
     // without measuring each.
     list->setUniformItemSizes(true);
+    // Rows placed a batch per turn of the event loop: laying out a million
+    // entries never holds up the window.
     list->setLayoutMode(QListView::Batched);
     list->setBatchSize(10000);
     list->setItemDelegate(new ListWidthDelegate(list));
