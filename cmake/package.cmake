@@ -21,26 +21,33 @@ set(CPACK_COMPONENTS_ALL desktop agent icmp)
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME sentello)
 set(CPACK_DEBIAN_AGENT_PACKAGE_NAME sentello-agent)
 set(CPACK_DEBIAN_ICMP_PACKAGE_NAME sentello-icmp)
-# Each description's first line is its package's summary.
+# Each description: its package's summary on the first line, then the long
+# text in plain lines, an empty line between paragraphs. CPack starts every
+# long line with one blank and turns the empty line into " .", as Debian
+# wants.
 set(CPACK_DEBIAN_DESKTOP_DESCRIPTION
     "watch whether the machines of a local network answer ping
- Sentello keeps a list of IPv4 addresses with a description each, checks
- every machine when asked and then every few minutes, shows which answered
- ICMP echo and how fast, and logs every change of state. Its user interface
- is in French.")
+Sentello keeps a list of IPv4 addresses with a description each, checks
+every machine when asked and then every few minutes, shows which answered
+ICMP echo and how fast, and logs every change of state.
+
+Its user interface is in French. It also analyses its log: every change
+to an error and every return, one entry per event.")
 set(CPACK_DEBIAN_AGENT_DESCRIPTION
     "Sentello's checks as a service, with metrics for Prometheus
- sentello-agent checks the machines of a Sentello host list (ips.txt) every
- few minutes without a display, logs every change of state to ips.log in the
- same format as the desktop program, and serves its results to Prometheus.
- It comes with a systemd unit template, one instance per network, and
- example alert rules.")
+sentello-agent checks the machines of a Sentello host list (ips.txt) every
+few minutes without a display, logs every change of state to ips.log in the
+same format as the desktop program, and serves its results to Prometheus.
+
+It comes with a systemd unit template, one instance per network, and
+example alert rules.")
 set(CPACK_DEBIAN_ICMP_DESCRIPTION
     "Sentello's ICMP echo sender, the one part that opens a raw socket
- sentello-icmp sends the ICMP echo requests of Sentello and of
- sentello-agent and reports their answers to them through a pipe. It alone
- is given cap_net_raw when installed, so that neither the desktop program
- nor the agent ever holds a raw socket or a privilege.")
+sentello-icmp sends the ICMP echo requests of Sentello and of
+sentello-agent and reports their answers to them through a pipe.
+
+It alone is given cap_net_raw when installed, so that neither the desktop
+program nor the agent ever holds a raw socket or a privilege.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -2,13 +2,22 @@
 
 #include "core/textfile.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace analysis {
 
 namespace {
+
+// Read a piece at a time: big enough that system calls cost nothing, small
+// enough to stay in the processor's cache while it is split.
+constexpr qsizetype pieceSize = 256 * 1024;
 
 // Finds the next occurrence of one byte from a position on. The position
 // found is kept and reused until the scan passes it, so each byte of the text
@@ -33,11 +42,22 @@ private:
     qsizetype found_ = -1;
 };
 
-qsizetype lineEnd(const char *data, qsizetype size, qsizetype start)
+// Asks for 2 MB pages over the whole 2 MB blocks of a buffer about to be
+// filled: a few dozen page faults instead of thousands of 4 kB ones, which
+// is most of what filling a fresh buffer costs. Only advice; elsewhere
+// nothing is done.
+void preferHugePages(const void *data, qsizetype bytes)
 {
-    NextByte cr(data, size, '\r');
-    NextByte lf(data, size, '\n');
-    return std::min(cr.from(start), lf.from(start));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr quintptr huge = quintptr(2) << 20;
+    const quintptr begin = (quintptr(data) + huge - 1) & ~(huge - 1);
+    const quintptr end = (quintptr(data) + quintptr(bytes)) & ~(huge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
 }
 
 bool endsWith(const char *line, qsizetype length, const char *ending, qsizetype endingLength)
@@ -46,81 +66,148 @@ bool endsWith(const char *line, qsizetype length, const char *ending, qsizetype 
         && std::memcmp(line + length - endingLength, ending, size_t(endingLength)) == 0;
 }
 
-enum class Kind { Erreur, Ok };
+}
 
-// Calls onEntry(kind, lineStart) for each change line in file order. Stops at
-// a matching line too short to cut and returns false; true at the end.
-template <typename OnEntry>
-bool forEachEntry(const QByteArray &text, OnEntry onEntry)
+bool Splitter::line(const char *data, qsizetype length)
 {
-    const char *data = text.constData();
-    const qsizetype size = text.size();
+    const bool erreur = endsWith(data, length, "erreur", 6);
+    if (!erreur && !endsWith(data, length, "ok", 2))
+        return true;
+    // Only a line edited by hand is too short to lose its ending.
+    if (length < cutLength)
+        return false;
+    (erreur ? result_.erreurs : result_.oks).append(result_.entries.size());
+    result_.entries.append(data, length - cutLength).append('\n');
+    return true;
+}
+
+bool Splitter::feed(QByteArrayView bytes)
+{
+    if (stopped_)
+        return false;
+    const char *data = bytes.data();
+    const qsizetype size = bytes.size();
+    if (size == 0)
+        return true;
+    qsizetype start = 0;
+    if (skipLf_) {
+        // The LF of a CR LF cut between two pieces.
+        skipLf_ = false;
+        if (data[0] == '\n')
+            start = 1;
+    }
     NextByte nextCr(data, size, '\r');
     NextByte nextLf(data, size, '\n');
-    qsizetype start = 0;
     while (start < size) {
         const qsizetype end = std::min(nextCr.from(start), nextLf.from(start));
-        const qsizetype length = end - start;
-        const char *line = data + start;
-        const bool erreur = endsWith(line, length, "erreur", 6);
-        if (erreur || endsWith(line, length, "ok", 2)) {
-            // Only a line edited by hand is too short to lose its ending.
-            if (length < cutLength)
-                return false;
-            onEntry(erreur ? Kind::Erreur : Kind::Ok, start);
+        if (end == size) {
+            partial_.append(data + start, size - start);
+            break;
+        }
+        bool taken;
+        if (partial_.isEmpty()) {
+            taken = line(data + start, end - start);
+        } else {
+            partial_.append(data + start, end - start);
+            taken = line(partial_.constData(), partial_.size());
+            partial_.resize(0);
+        }
+        if (!taken) {
+            stopped_ = true;
+            return false;
         }
         start = end + 1;
-        if (end + 1 < size && data[end] == '\r' && data[end + 1] == '\n')
-            ++start;
+        if (data[end] == '\r') {
+            if (start == size)
+                skipLf_ = true;
+            else if (data[start] == '\n')
+                ++start;
+        }
     }
     return true;
 }
 
+void Splitter::reserve(qsizetype textBytes)
+{
+    // Every entry is shorter than its line, and a matching line takes at
+    // least cutLength + 1 bytes; what is reserved and never written costs
+    // address space only, and finish() gives it back.
+    result_.entries.reserve(textBytes);
+    preferHugePages(result_.entries.constData(), textBytes);
+    const qsizetype most = textBytes / (cutLength + 1) + 1;
+    for (QList<qsizetype> *starts : {&result_.erreurs, &result_.oks}) {
+        starts->reserve(most);
+        preferHugePages(starts->constData(), most * qsizetype(sizeof(qsizetype)));
+    }
 }
 
-Result analyseText(QByteArray text)
+Result Splitter::finish(bool endOfText)
 {
-    Result result;
-    result.text = std::move(text);
-    // Counted first, so that each list is allocated once at its exact size:
-    // growing a list of a million entries step by step costs more than
-    // scanning the text twice.
-    qsizetype counts[2] = {0, 0};
-    forEachEntry(result.text, [&](Kind kind, qsizetype) { ++counts[int(kind)]; });
-    result.erreurs.reserve(counts[int(Kind::Erreur)]);
-    result.oks.reserve(counts[int(Kind::Ok)]);
-    const bool complete = forEachEntry(result.text, [&](Kind kind, qsizetype start) {
-        (kind == Kind::Erreur ? result.erreurs : result.oks).append(start);
-    });
-    if (!complete)
-        result.error = runerror::invalidArgument();
-    return result;
+    if (endOfText && !stopped_ && !partial_.isEmpty() && !line(partial_.constData(), partial_.size()))
+        stopped_ = true;
+    partial_ = {};
+    if (stopped_)
+        result_.error = runerror::invalidArgument();
+    // The entries are kept as long as the panel shows them: give back the
+    // room left for growth (shrunk in place). The lists of offsets are left
+    // as they are: squeezing copies them, and the room never written takes
+    // no memory, only address space.
+    result_.entries.squeeze();
+    return std::move(result_);
+}
+
+Result analyseText(QByteArrayView text)
+{
+    Splitter splitter;
+    splitter.feed(text);
+    return splitter.finish();
+}
+
+Result analyse(const QString &path, const std::atomic<bool> &cancelled)
+{
+    // The file error is told apart by the errno of the failing call.
+    errno = 0;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        Result failed;
+        failed.error = runerror::fromFile(file);
+        return failed;
+    }
+    Splitter splitter;
+    // The log may still grow while it is read: the room then grows too.
+    splitter.reserve(file.size());
+    QByteArray piece(pieceSize, Qt::Uninitialized);
+    for (;;) {
+        if (cancelled.load(std::memory_order_relaxed))
+            return {};
+        errno = 0;
+        const qint64 read = file.read(piece.data(), pieceSize);
+        if (read < 0) {
+            Result partial = splitter.finish(false);
+            if (!partial.error)
+                partial.error = runerror::fromFile(file);
+            return partial;
+        }
+        if (read == 0 || !splitter.feed(QByteArrayView(piece.constData(), read)))
+            break;
+    }
+    return splitter.finish();
 }
 
 Result analyse(const QString &path)
 {
-    QByteArray bytes;
-    errno = 0;   // the file error is told apart by the errno of the failing call
-    if (MaybeError error = textfile::readAll(path, bytes)) {
-        Result failed;
-        failed.error = std::move(error);
-        return failed;
-    }
-    // Reading leaves room to grow at the end of the buffer; the text is kept
-    // as long as the panel shows it, so give that room back.
-    bytes.squeeze();
-    return analyseText(std::move(bytes));
+    const std::atomic<bool> never{false};
+    return analyse(path, never);
 }
 
-QString entryText(const QByteArray &text, qsizetype lineStart)
+QString entryText(const QByteArray &entries, qsizetype start)
 {
-    if (lineStart < 0 || lineStart >= text.size())
+    if (start < 0 || start >= entries.size())
         return {};
-    const qsizetype length = lineEnd(text.constData(), text.size(), lineStart) - lineStart;
-    if (length <= cutLength)
-        return {};
-    return textfile::decode(
-        QByteArray::fromRawData(text.constData() + lineStart, length - cutLength));
+    const void *end = std::memchr(entries.constData() + start, '\n', size_t(entries.size() - start));
+    const qsizetype length =
+        (end ? static_cast<const char *>(end) - entries.constData() : entries.size()) - start;
+    return textfile::decode(QByteArray::fromRawData(entries.constData() + start, length));
 }
 
 }

@@ -9,12 +9,16 @@
 #include "ui/twips.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSemaphore>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -54,7 +58,12 @@ struct Window {
 
     Window() { env.m.chemin = env.dir.path() + u'/'; }
     void writeLog(const QByteArray &bytes) { env.write(QStringLiteral("ips.log"), bytes); }
-    void analyse() { form.analyse_log->trigger(); }
+    // "Analyser", and the read that runs behind it brought to its end.
+    void analyse()
+    {
+        form.analyse_log->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isReading(), 60000);
+    }
     void showForm()
     {
         form.show();
@@ -120,7 +129,16 @@ private slots:
     void closeThenAnalyseAgain();
     void windows1252Accents();
     void countsBeyond32767();
-    void entriesAreOffsetsIntoTheLog();
+    void readingLeavesTheWindowFree();
+    void analyserAgainWhileReading();
+    void closedWhileReading();
+    void windowGoesWhileReading();
+    void hidingReleasesTheLists();
+    void longEntriesShowAlike_data();
+    void longEntriesShowAlike();
+    void entriesArePackedInFileOrder();
+    void piecesCutAnywhere();
+    void bigLogReadInPieces();
 };
 
 
@@ -579,18 +597,260 @@ void TestAnalysis::countsBeyond32767()
              entry(QStringLiteral("10.0.156.63"), QStringLiteral("PC")));
 }
 
-void TestAnalysis::entriesAreOffsetsIntoTheLog()
+// Holds each read of the log until the test lets it go (or the read is
+// cancelled), then reads for real.
+struct HeldReader {
+    QSemaphore started;
+    QSemaphore go;
+    std::atomic<int> cancelledSeen{0};
+
+    AnalysisReading::Reader reader()
+    {
+        return [this](const QString &path, const std::atomic<bool> &cancelled) {
+            started.release();
+            // Bounded, so that a read run on the window thread ends the test
+            // with a failure instead of hanging it.
+            QDeadlineTimer deadline(60000);
+            while (!go.tryAcquire(1, 5)) {
+                if (cancelled) {
+                    ++cancelledSeen;
+                    return analysis::Result{};
+                }
+                if (deadline.hasExpired())
+                    break;
+            }
+            return analysis::analyse(path, cancelled);
+        };
+    }
+};
+
+void TestAnalysis::readingLeavesTheWindowFree()
+{
+    Window w;
+    w.showForm();
+    HeldReader held;
+    w.panel->setReader(held.reader());
+    w.writeLog(logOf({entry("10.0.0.1", "A") + toErreur, entry("10.0.0.2", "B") + toOk}));
+
+    w.form.analyse_log->trigger();
+    QVERIFY(held.started.tryAcquire(1, 60000));
+    // The read is held: the window thread goes on with its events meanwhile.
+    QVERIFY(w.panel->isReading());
+    bool answered = false;
+    QTimer::singleShot(0, &w.form, [&answered] { answered = true; });
+    QTRY_VERIFY(answered);
+    QVERIFY(w.panel->isHidden());
+    QCOMPARE(w.panel->Label4->text(), QStringLiteral("ERREURS :"));
+
+    held.go.release();
+    QTRY_VERIFY_WITH_TIMEOUT(w.panel->isVisible(), 60000);
+    QVERIFY(!w.panel->isReading());
+    QCOMPARE(entries(w.panel->List1), QStringList{entry("10.0.0.1", "A")});
+    QCOMPARE(entries(w.panel->List2), QStringList{entry("10.0.0.2", "B")});
+    QCOMPARE(w.panel->Label4->text(), QStringLiteral("ERREURS (1) :"));
+    QCOMPARE(w.panel->Label5->text(), QStringLiteral("OK (1) :"));
+    QVERIFY(w.env.boxes.shown.isEmpty());
+}
+
+// Only the latest "Analyser" shows: a read still running is dropped.
+void TestAnalysis::analyserAgainWhileReading()
+{
+    Window w;
+    w.showForm();
+    HeldReader held;
+    w.panel->setReader(held.reader());
+    w.writeLog(logOf({entry("10.0.0.1", "A") + toErreur}));
+    w.form.analyse_log->trigger();
+    QVERIFY(held.started.tryAcquire(1, 60000));
+
+    w.writeLog(logOf({entry("10.0.0.2", "B") + toOk}));
+    w.form.analyse_log->trigger();
+    QVERIFY(held.started.tryAcquire(1, 60000));
+    QTRY_COMPARE(held.cancelledSeen.load(), 1);
+    held.go.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.panel->isReading(), 60000);
+    QVERIFY(w.panel->isVisible());
+    QCOMPARE(entries(w.panel->List1), QStringList());
+    QCOMPARE(entries(w.panel->List2), QStringList{entry("10.0.0.2", "B")});
+    QCOMPARE(w.panel->Label5->text(), QStringLiteral("OK (1) :"));
+}
+
+// "x" while the next read runs: the panel stays closed when it ends.
+void TestAnalysis::closedWhileReading()
+{
+    Window w;
+    w.showForm();
+    w.writeLog(logOf({entry("10.0.0.1", "A") + toErreur}));
+    w.analyse();
+    QVERIFY(w.panel->isVisible());
+
+    HeldReader held;
+    w.panel->setReader(held.reader());
+    w.form.analyse_log->trigger();
+    QVERIFY(held.started.tryAcquire(1, 60000));
+    QTest::mouseClick(w.panel->Command7, Qt::LeftButton);
+    QVERIFY(w.panel->isHidden());
+    QVERIFY(!w.panel->isReading());
+    QTRY_COMPARE(held.cancelledSeen.load(), 1);
+    // Whatever may still be on its way is not shown.
+    QCoreApplication::processEvents();
+    QVERIFY(w.panel->isHidden());
+    QCOMPARE(w.panel->List1->model()->rowCount(), 0);
+}
+
+// The window closing while the log is read: the read is stopped and waited
+// for, never left running on a panel that is gone.
+void TestAnalysis::windowGoesWhileReading()
+{
+    HeldReader held;
+    {
+        Window w;
+        w.panel->setReader(held.reader());
+        w.writeLog(logOf({entry("10.0.0.1", "A") + toErreur}));
+        w.form.analyse_log->trigger();
+        QVERIFY(held.started.tryAcquire(1, 60000));
+    }
+    QCOMPARE(held.cancelledSeen.load(), 1);
+}
+
+// Closed with "x", the panel lets its lists go; the captions stay, and the
+// next "Analyser" reads the log afresh. The window itself hiding (minimised)
+// takes nothing away.
+void TestAnalysis::hidingReleasesTheLists()
+{
+    Window w;
+    w.showForm();
+    w.writeLog(logOf({entry("10.0.0.1", "A") + toErreur, entry("10.0.0.2", "B") + toOk}));
+    w.analyse();
+    AnalysisPanel *p = w.panel;
+
+    w.form.hide();
+    QCOMPARE(p->erreurs->count(), 1);
+    w.showForm();
+    QVERIFY(p->isVisible());
+    QCOMPARE(entries(p->List1), QStringList{entry("10.0.0.1", "A")});
+
+    QTest::mouseClick(p->Command7, Qt::LeftButton);
+    QVERIFY(p->isHidden());
+    QCOMPARE(p->erreurs->count(), 0);
+    QCOMPARE(p->oks->count(), 0);
+    QCOMPARE(p->List1->model()->rowCount(), 0);
+    QCOMPARE(p->List2->model()->rowCount(), 0);
+    QCOMPARE(p->Label4->text(), QStringLiteral("ERREURS (1) :"));
+    QCOMPARE(p->Label5->text(), QStringLiteral("OK (1) :"));
+}
+
+void TestAnalysis::longEntriesShowAlike_data()
+{
+    QTest::addColumn<bool>("longFirst");
+    QTest::addColumn<int>("others");
+    QTest::newRow("long entry first") << true << 1;
+    QTest::newRow("long entry after a short one") << false << 1;
+    QTest::newRow("long entry first, list scrolls") << true << 400;
+    QTest::newRow("long entry last, list scrolls") << false << 400;
+}
+
+// An entry wider than its list is cut at the list's edge in both lists alike,
+// wherever it stands: no list scrolls sideways (the detail box shows it whole).
+void TestAnalysis::longEntriesShowAlike()
+{
+    QFETCH(bool, longFirst);
+    QFETCH(int, others);
+    Window w;
+    w.showForm();
+    const QString longDesc = QStringLiteral("Salle serveurs du deuxième étage, baie 4, ").repeated(4);
+    QStringList lines;
+    const QList<QPair<QString, QString>> kinds{{toErreur, "erreur"}, {toOk, "ok"}};
+    for (const auto &kind : kinds) {
+        const QString shortLine = entry("10.0.0.1", "A") + kind.first;
+        const QString longLine = entry("10.0.0.2", longDesc) + kind.first;
+        if (longFirst)
+            lines << longLine;
+        for (int i = 0; i < others; ++i)
+            lines << shortLine;
+        if (!longFirst)
+            lines << longLine;
+    }
+    w.writeLog(logOf(lines));
+    w.analyse();
+    const int longRow = longFirst ? 0 : others;
+    for (QListView *list : {w.panel->List1, w.panel->List2}) {
+        QVERIFY(list->isVisible());
+        QCOMPARE(list->model()->index(longRow, 0).data().toString(), entry("10.0.0.2", longDesc));
+        QVERIFY2(!list->horizontalScrollBar()->isVisible(), qPrintable(list->objectName()));
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+        for (int row : {0, longRow}) {
+            list->scrollTo(list->model()->index(row, 0));
+            const QRect r = list->visualRect(list->model()->index(row, 0));
+            QVERIFY2(r.right() < list->viewport()->width(), qPrintable(list->objectName()));
+        }
+        QCOMPARE(list->textElideMode(), Qt::ElideRight);
+    }
+}
+
+void TestAnalysis::entriesArePackedInFileOrder()
 {
     const QByteArray first = textfile::encode(entry("10.0.0.1", "A") + toErreur) + "\r\n";
     const QByteArray second = textfile::encode(startLine) + "\n";
     const QByteArray third = textfile::encode(entry("10.0.0.2", "é") + toOk);
     const analysis::Result r = analysis::analyseText(first + second + third);
     QVERIFY(!r.error);
-    QCOMPARE(r.text, first + second + third);
+    // Only the entries are kept, not the lines around them.
+    const QByteArray a = textfile::encode(entry("10.0.0.1", "A"));
+    QCOMPARE(r.entries, a + '\n' + textfile::encode(entry("10.0.0.2", "é")) + '\n');
     QCOMPARE(r.erreurs, QList<qsizetype>{0});
-    QCOMPARE(r.oks, QList<qsizetype>{first.size() + second.size()});
-    QCOMPARE(analysis::entryText(r.text, r.erreurs.at(0)), entry("10.0.0.1", "A"));
-    QCOMPARE(analysis::entryText(r.text, r.oks.at(0)), entry("10.0.0.2", "é"));
+    QCOMPARE(r.oks, QList<qsizetype>{a.size() + 1});
+    QCOMPARE(analysis::entryText(r.entries, r.erreurs.at(0)), entry("10.0.0.1", "A"));
+    QCOMPARE(analysis::entryText(r.entries, r.oks.at(0)), entry("10.0.0.2", "é"));
+}
+
+// The file is read a piece at a time: a line, or a CR LF, cut between two
+// pieces counts as if read at once.
+void TestAnalysis::piecesCutAnywhere()
+{
+    QByteArray text;
+    const QList<QByteArray> ends{"\r\n", "\r", "\n", "\n\r", "\r\n", ""};
+    const QStringList lines{entry("10.0.0.1", "A") + toErreur, startLine, entry("10.0.0.2", "B") + toOk,
+                            QString(), entry("10.0.0.3", "C") + toErreur, entry("10.0.0.4", "D") + toOk};
+    for (int i = 0; i < lines.size(); ++i)
+        text += textfile::encode(lines.at(i)) + ends.at(i);
+    const analysis::Result whole = analysis::analyseText(text);
+    QCOMPARE(whole.erreurs.size(), 2);
+    QCOMPARE(whole.oks.size(), 2);
+    for (qsizetype cut = 0; cut <= text.size(); ++cut) {
+        for (qsizetype second = cut; second <= qMin(text.size(), cut + 3); ++second) {
+            analysis::Splitter splitter;
+            QVERIFY(splitter.feed(QByteArrayView(text).first(cut)));
+            QVERIFY(splitter.feed(QByteArrayView(text).sliced(cut, second - cut)));
+            QVERIFY(splitter.feed(QByteArrayView(text).sliced(second)));
+            const analysis::Result r = splitter.finish();
+            QCOMPARE(r.entries, whole.entries);
+            QCOMPARE(r.erreurs, whole.erreurs);
+            QCOMPARE(r.oks, whole.oks);
+            QVERIFY(!r.error);
+        }
+    }
+}
+
+// A log several pieces long, read from its file: the same lists as the text
+// analysed at once.
+void TestAnalysis::bigLogReadInPieces()
+{
+    Window w;
+    QByteArray log;
+    for (int i = 0; log.size() < 3 * 1024 * 1024; ++i) {
+        const QString desc = QString(i % 97, u'é');
+        log += textfile::encode(entry(QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250), desc)
+                                + (i % 3 ? toOk : toErreur))
+            + (i % 5 ? "\r\n" : "\n");
+    }
+    w.writeLog(log);
+    const analysis::Result expected = analysis::analyseText(log);
+    const analysis::Result read = analysis::analyse(w.env.path(QStringLiteral("ips.log")));
+    QVERIFY(!read.error);
+    QCOMPARE(read.entries, expected.entries);
+    QCOMPARE(read.erreurs, expected.erreurs);
+    QCOMPARE(read.oks, expected.oks);
 }
 
 QTEST_MAIN(TestAnalysis)

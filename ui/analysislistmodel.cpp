@@ -2,11 +2,11 @@
 
 #include <limits>
 
-void AnalysisListModel::setEntries(const QByteArray &text, QList<qsizetype> lineStarts)
+void AnalysisListModel::setEntries(const QByteArray &entries, QList<qsizetype> starts)
 {
     beginResetModel();
-    text_ = text;
-    lineStarts_ = std::move(lineStarts);
+    entries_ = entries;
+    starts_ = std::move(starts);
     endResetModel();
 }
 
@@ -17,9 +17,9 @@ void AnalysisListModel::clear()
 
 QString AnalysisListModel::entry(int row) const
 {
-    if (row < 0 || row >= lineStarts_.size())
+    if (row < 0 || row >= starts_.size())
         return {};
-    return analysis::entryText(text_, lineStarts_.at(row));
+    return analysis::entryText(entries_, starts_.at(row));
 }
 
 int AnalysisListModel::rowCount(const QModelIndex &parent) const
@@ -27,7 +27,7 @@ int AnalysisListModel::rowCount(const QModelIndex &parent) const
     if (parent.isValid())
         return 0;
     // Item views count rows in int; no real log comes near that many entries.
-    return int(std::min<qsizetype>(lineStarts_.size(), std::numeric_limits<int>::max()));
+    return int(std::min<qsizetype>(starts_.size(), std::numeric_limits<int>::max()));
 }
 
 QVariant AnalysisListModel::data(const QModelIndex &index, int role) const

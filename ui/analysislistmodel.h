@@ -1,6 +1,6 @@
 #pragma once
 // One list of the analysis panel: the entries of one kind, shown straight
-// from the log's bytes, so a long log costs an offset per entry, not a string.
+// from the bytes the analysis kept, so an entry costs an offset, not a string.
 #include "log/analysis.h"
 
 #include <QAbstractListModel>
@@ -10,17 +10,17 @@ class AnalysisListModel final : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    // Replaces every entry; `text` is shared with the other list, not copied.
-    void setEntries(const QByteArray &text, QList<qsizetype> lineStarts);
+    // Replaces every entry; `entries` is shared with the other list, not copied.
+    void setEntries(const QByteArray &entries, QList<qsizetype> starts);
     void clear();
 
     QString entry(int row) const;
-    qsizetype count() const { return lineStarts_.size(); }
+    qsizetype count() const { return starts_.size(); }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
-    QByteArray text_;
-    QList<qsizetype> lineStarts_;
+    QByteArray entries_;
+    QList<qsizetype> starts_;
 };

@@ -15,8 +15,46 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
+
+// Rows no wider than their list, whichever entry is measured: a long entry
+// is cut with "…" at the list's edge (the detail box shows it whole), and no
+// list scrolls sideways.
+class ListWidthDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget))
+            size.setWidth(std::min(size.width(), view->viewport()->width()));
+        return size;
+    }
+};
+
+// Lays its rows out again when its width changes (a vertical scroll bar that
+// comes or goes), so that rows stay as wide as what is seen of the list.
+class EntryListView final : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QListView::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width())
+            scheduleDelayedItemsLayout();
+    }
+};
 
 void setTextColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
 {
@@ -71,6 +109,7 @@ AnalysisPanel::AnalysisPanel(Context &ctx, QWidget *parent) : QWidget(parent), c
     connect(List2->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &AnalysisPanel::List2_Click);
     connect(Command7, &QPushButton::clicked, this, &AnalysisPanel::Command7_Click);
+    connect(&reading_, &AnalysisReading::finished, this, &AnalysisPanel::showResult);
 }
 
 void AnalysisPanel::place(QWidget *control, const QRectF &tw)
@@ -100,13 +139,20 @@ QLabel *AnalysisPanel::makeCaption(const char *name, const QString &caption,
 
 QListView *AnalysisPanel::makeList(const char *name, AnalysisListModel *model, const QRectF &tw)
 {
-    auto *list = new QListView(this);
+    auto *list = new EntryListView(this);
     list->setObjectName(QString::fromLatin1(name));
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Every entry is one line of text: the view can lay out a million rows
     // without measuring each.
     list->setUniformItemSizes(true);
+    // Rows placed a batch per turn of the event loop: laying out a million
+    // entries never holds up the window.
+    list->setLayoutMode(QListView::Batched);
+    list->setBatchSize(10000);
+    list->setItemDelegate(new ListWidthDelegate(list));
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setTextElideMode(Qt::ElideRight);
     list->setModel(model);
     place(list, tw);
     return list;
@@ -117,14 +163,19 @@ void AnalysisPanel::analyse_log_Click()
     const QString path = eventlog::path(ctx_.m);
     if (!QFileInfo::exists(path))
         return;
-    show();
-    // Emptied first, so that the previous log is let go before the next is read.
+    // Emptied first, so that the previous log is let go before the next is
+    // read; a read still running is dropped for this one.
     erreurs->clear();
     oks->clear();
+    reading_.start(path);
+}
 
-    analysis::Result result = analysis::analyse(path);
-    erreurs->setEntries(result.text, std::move(result.erreurs));
-    oks->setEntries(result.text, std::move(result.oks));
+void AnalysisPanel::showResult()
+{
+    analysis::Result result = reading_.take();
+    erreurs->setEntries(result.entries, std::move(result.erreurs));
+    oks->setEntries(result.entries, std::move(result.oks));
+    show();
     if (result.error) {
         // The entries read so far stay; captions and colours keep their values.
         showHandlerError(ctx_.boxes, window(), *result.error,
@@ -168,6 +219,23 @@ void AnalysisPanel::Command7_Click()
 {
     hide();
     Text1->hide();
+}
+
+void AnalysisPanel::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Hidden for good, not with the window (minimised, say): the next
+    // "Analyser" reads the log afresh, so the lists give their memory back.
+    if (!isHidden())
+        return;
+    reading_.cancel();
+    erreurs->clear();
+    oks->clear();
+#ifdef __GLIBC__
+    // A log of a few megabytes lives in the allocator's heap, which keeps
+    // freed memory for later unless told to give it back.
+    malloc_trim(0);
+#endif
 }
 
 bool AnalysisPanel::onBackground(const QPointF &pos) const

@@ -2,6 +2,7 @@
 // The log analysis panel laid over the main window: the changes to "erreur"
 // on the left in red, the changes to "ok" on the right in blue, and a detail
 // box that shows a chosen entry whole.
+#include "ui/analysisreading.h"
 #include "ui/context.h"
 
 #include <QHash>
@@ -19,8 +20,12 @@ class AnalysisPanel final : public QWidget {
 public:
     AnalysisPanel(Context &ctx, QWidget *parent);
 
-    // "Analyser": reads the whole log into the two lists.
+    // "Analyser": reads the whole log into the two lists. The log is read off
+    // the window thread; the panel shows once the lists are ready.
     void analyse_log_Click();
+    bool isReading() const { return reading_.running(); }
+    // What reads the log (a seam for tests).
+    void setReader(AnalysisReading::Reader reader) { reading_.setReader(std::move(reader)); }
     // An entry chosen by a click or with the arrow keys.
     void List1_Click();
     void List2_Click();
@@ -43,6 +48,7 @@ public:
     AnalysisListModel *oks = nullptr;       // behind List2
 
 protected:
+    void hideEvent(QHideEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -52,10 +58,12 @@ private:
     QLabel *makeCaption(const char *name, const QString &caption, const QColor &colour,
                         const QRectF &tw);
     QListView *makeList(const char *name, AnalysisListModel *model, const QRectF &tw);
+    void showResult();
     void showEntry(QListView *list, QLabel *caption);
     bool onBackground(const QPointF &pos) const;
 
     Context &ctx_;
+    AnalysisReading reading_;
     QHash<const QWidget *, QRectF> twips_;
     bool pressedOnBackground_ = false;
 };

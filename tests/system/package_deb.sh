@@ -3,7 +3,8 @@
 # program), sentello-agent (the agent, its unit, the Prometheus examples)
 # and sentello-icmp (the small program both use to send). Their names,
 # versions and architectures, library dependencies read from the binaries
-# (the agent's pulling no Qt Widgets, Gui or X library), the files they
+# (the agent's pulling no Qt Widgets, Gui or X library), their descriptions
+# in Debian's form, the files they
 # install into /usr, and one maintainer script, sentello-icmp's postinst,
 # which gives that program alone cap_net_raw when setcap is there (run here
 # on an unpacked copy). No service is enabled.
@@ -30,6 +31,25 @@ for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 iputils-ping q
 done
 echo "Depends: $depends"
 [[ $(field Recommends) == xdg-utils ]] || fail "Recommends: $(field Recommends)"
+
+# Description in Debian's form: the summary, then the long description, each
+# line starting with exactly one blank, paragraphs parted by " .", and the
+# summary not said again. Usage: check_description DEB SUMMARY
+check_description() {
+  local text=$WORK/description-$(basename "$1")
+  dpkg-deb -f "$1" Description >"$text"
+  local summary
+  summary=$(head -n 1 "$text")
+  [[ $summary == "$2" ]] || fail "$(basename "$1") summary: $summary"
+  [[ $(wc -l <"$text") -ge 3 ]] || { cat "$text"; fail "$(basename "$1"): no long description"; }
+  tail -n +2 "$text" | awk -v summary="$summary" '
+    NR == 1 && substr($0, 2) == summary { print "the first long line repeats the summary: " $0; bad = 1 }
+    !/^ [^ ]/ && $0 != " ." { print "badly started line: [" $0 "]"; bad = 1 }
+    $0 == " ." { dots++ }
+    END { if (!dots) { print "no paragraph separator \" .\""; bad = 1 }; exit bad }' \
+    || { cat "$text"; fail "$(basename "$1"): Description is not in Debian's form"; }
+}
+check_description "$deb" "watch whether the machines of a local network answer ping"
 
 id=io.github.sentello.Sentello
 expected=(./usr/bin/sentello ./usr/share/applications/$id.desktop ./usr/share/metainfo/$id.metainfo.xml
@@ -59,6 +79,7 @@ icmp_deb=$WORK/pkg/sentello-icmp_1.0_$arch.deb
 ifield() { dpkg-deb -f "$icmp_deb" "$1"; }
 [[ $(ifield Package) == sentello-icmp && $(ifield Version) == 1.0 ]] || fail "Package/Version: $(ifield Package) $(ifield Version)"
 [[ $(ifield Recommends) == libcap2-bin ]] || fail "sentello-icmp Recommends: $(ifield Recommends)"
+check_description "$icmp_deb" "Sentello's ICMP echo sender, the one part that opens a raw socket"
 icmp_names=" $(ifield Depends | sed -E 's/ \([^)]*\)//g; s/,//g') "
 for word in $icmp_names; do
   case $word in libqt6* | libx* | libxcb*) fail "sentello-icmp pulls $word" ;; esac
@@ -95,6 +116,7 @@ agent_deb=$WORK/pkg/sentello-agent_1.0_$arch.deb
 afield() { dpkg-deb -f "$agent_deb" "$1"; }
 [[ $(afield Package) == sentello-agent ]] || fail "Package: $(afield Package)"
 [[ $(afield Version) == 1.0 && $(afield Section) == net ]] || fail "Version/Section: $(afield Version) $(afield Section)"
+check_description "$agent_deb" "Sentello's checks as a service, with metrics for Prometheus"
 agent_depends=$(afield Depends)
 agent_names=" $(sed -E 's/ \([^)]*\)//g; s/,//g' <<<"$agent_depends") "
 for lib in libc6 libqt6core6 libqt6network6 sentello-icmp; do
