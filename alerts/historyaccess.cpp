@@ -3,7 +3,7 @@
 #include "alerts/traystatus.h"
 #include "log/liverecorder.h"
 #include "ui/form1.h"
-#include "ui/historywindow.h"
+#include "ui/history/historywindow.h"
 
 #include <QPointer>
 

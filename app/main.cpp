@@ -12,7 +12,7 @@
 #include "ui/context.h"
 #include "ui/form1.h"
 #include "ui/form3.h"
-#include "ui/historywindow.h"
+#include "ui/history/historywindow.h"
 #include "ui/qttranslation.h"
 
 #include <QApplication>

@@ -12,8 +12,8 @@
 //   - grep -c " Change de " on the file.
 #include "core/textfile.h"
 #include "log/history.h"
-#include "ui/historytablemodel.h"
-#include "ui/historywindow.h"
+#include "ui/history/historytablemodel.h"
+#include "ui/history/historywindow.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "ui/historysource.h"
+#include "ui/history/historysource.h"
 
 #include "core/module1.h"
 #include "hosts/hostlistfile.h"

@@ -5,9 +5,9 @@
 #include "core/textfile.h"
 #include "tests/support/fakes.h"
 #include "ui/form1.h"
-#include "ui/historytablemodel.h"
-#include "ui/historywindow.h"
-#include "ui/timeline.h"
+#include "ui/history/historytablemodel.h"
+#include "ui/history/historywindow.h"
+#include "ui/history/timeline.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,7 +1,7 @@
-#include "ui/historywindow.h"
+#include "ui/history/historywindow.h"
 
-#include "ui/historytablemodel.h"
-#include "ui/timeline.h"
+#include "ui/history/historytablemodel.h"
+#include "ui/history/timeline.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -2,7 +2,7 @@
 // The "Historique" window: per machine, its availability and outages over a
 // chosen period and a timeline, read from ips.log off the window thread. It
 // never writes the log or the host list.
-#include "ui/historysource.h"
+#include "ui/history/historysource.h"
 
 #include <QWidget>
 #include <memory>

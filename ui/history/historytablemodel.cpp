@@ -1,4 +1,4 @@
-#include "ui/historytablemodel.h"
+#include "ui/history/historytablemodel.h"
 
 void HistoryTableModel::setRows(QList<history::Row> rows, history::Period period)
 {

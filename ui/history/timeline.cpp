@@ -1,4 +1,4 @@
-#include "ui/timeline.h"
+#include "ui/history/timeline.h"
 
 #include <QPainter>
 #include <algorithm>
