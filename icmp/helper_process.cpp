@@ -1,5 +1,7 @@
 #include "icmp/helper_process.h"
 
+#include "icmp/child_spawn.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <cerrno>
@@ -57,25 +59,9 @@ std::unique_ptr<Process> Process::start(const QString &path)
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_adddup2(&files, ends[1], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&files, ends[1], STDOUT_FILENO);
-    // Nothing else of ours: not the window system's connection, not the
-    // log, not the datagram socket kept from start-up.
-    posix_spawn_file_actions_addclosefrom_np(&files, STDERR_FILENO + 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = -1;
-    const int failed = ::posix_spawn(&pid, argv[0], &files, &attributes, argv, envp);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&files);
+    const pid_t pid = childspawn::start(files, argv, envp);
     ::close(ends[1]);
-    if (failed != 0) {
+    if (pid < 0) {
         ::close(ends[0]);
         return nullptr;
     }

@@ -1,6 +1,7 @@
 #include "icmp/ping_program.h"
 
 #include "icmp/address.h"
+#include "icmp/child_spawn.h"
 #include "icmp/wire/packet.h"
 
 #include <QByteArray>
@@ -116,24 +117,7 @@ pid_t start(const QString &program, quint32 destination, int output)
     posix_spawn_file_actions_adddup2(&files, output, STDOUT_FILENO);
     // Its complaints too: they tell when it cannot open its socket.
     posix_spawn_file_actions_adddup2(&files, output, STDERR_FILENO);
-    // Nothing else of ours: not the window system's connection, not the
-    // log, not the sockets kept from start-up.
-    posix_spawn_file_actions_addclosefrom_np(&files, STDERR_FILENO + 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = -1;
-    const int failed = ::posix_spawn(&pid, argv[0], &files, &attributes, argv.data(), envp);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&files);
-    return failed == 0 ? pid : -1;
+    return childspawn::start(files, argv.data(), envp);
 }
 
 }

@@ -87,24 +87,11 @@ void SocketMeans::readAll()
 void SocketMeans::readErrorQueue()
 {
     for (int reads = 0; reads < maxReadsPerWake; ++reads) {
-        std::array<quint8, 576> quoted{};
-        alignas(cmsghdr) std::array<char, 512> control{};
-        sockaddr_in offender{};
-        iovec io{quoted.data(), quoted.size()};
-        msghdr message{};
-        message.msg_name = &offender;
-        message.msg_namelen = sizeof offender;
-        message.msg_iov = &io;
-        message.msg_iovlen = 1;
-        message.msg_control = control.data();
-        message.msg_controllen = control.size();
-        const ssize_t length = ::recvmsg(socket_.get(), &message, MSG_ERRQUEUE | MSG_DONTWAIT);
-        if (length < 0) {
-            if (errno == EINTR)
-                continue;
+        socketecho::Received received;
+        if (!socketecho::receive(socket_.get(), received, MSG_ERRQUEUE))
             return;   // EAGAIN: the queue is empty
-        }
-        const icmp::Bytes request(quoted.data(), std::min<std::size_t>(length, quoted.size()));
+        msghdr &message = received.message;
+        const icmp::Bytes request(received.data.data(), received.length);
         const std::optional<quint16> sequence = icmp::datagramSequence(request);
         if (!sequence || !book_.find(*sequence))
             continue;
@@ -129,25 +116,11 @@ void SocketMeans::readErrorQueue()
 void SocketMeans::readPackets()
 {
     for (int reads = 0; reads < maxReadsPerWake; ++reads) {
-        std::array<quint8, 4096> buffer{};
-        alignas(cmsghdr) std::array<char, 256> control{};
-        sockaddr_in from{};
-        iovec io{buffer.data(), buffer.size()};
-        msghdr message{};
-        message.msg_name = &from;
-        message.msg_namelen = sizeof from;
-        message.msg_iov = &io;
-        message.msg_iovlen = 1;
-        message.msg_control = control.data();
-        message.msg_controllen = control.size();
-        const ssize_t length = ::recvmsg(socket_.get(), &message, MSG_DONTWAIT);
-        if (length < 0) {
-            if (errno == EINTR)
-                continue;
+        socketecho::Received received;
+        if (!socketecho::receive(socket_.get(), received))
             return;   // EAGAIN: nothing more
-        }
-        judge(buffer.data(), std::min<std::size_t>(length, buffer.size()),
-              socketecho::senderOf(from), stampOf(message));
+        judge(received.data.data(), received.length, socketecho::senderOf(received.from),
+              stampOf(received.message));
     }
 }
 

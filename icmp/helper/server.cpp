@@ -165,21 +165,8 @@ void Server::expire(Clock::time_point now)
 bool Server::readSocket()
 {
     for (;;) {
-        std::array<unsigned char, 4096> buffer;
-        alignas(cmsghdr) std::array<char, 256> control{};
-        sockaddr_in from{};
-        iovec io{buffer.data(), buffer.size()};
-        msghdr message{};
-        message.msg_name = &from;
-        message.msg_namelen = sizeof from;
-        message.msg_iov = &io;
-        message.msg_iovlen = 1;
-        message.msg_control = control.data();
-        message.msg_controllen = control.size();
-        const ssize_t length = ::recvmsg(socket_.get(), &message, MSG_DONTWAIT);
-        if (length < 0) {
-            if (errno == EINTR)
-                continue;
+        socketecho::Received received;
+        if (!socketecho::receive(socket_.get(), received)) {
             // EAGAIN: nothing more. A pending error (an ICMP error some
             // other raw socket user caused) is read and forgotten.
             const int error = errno;
@@ -188,7 +175,7 @@ bool Server::readSocket()
             socketecho::clearPendingError(socket_.get());
             return error != EBADF && error != ENOTSOCK;
         }
-        judge(buffer.data(), std::min<std::size_t>(std::size_t(length), buffer.size()), stampOf(message));
+        judge(received.data.data(), received.length, stampOf(received.message));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "icmp/wire/packet.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -83,6 +84,27 @@ void clearPendingError(int fd)
     int error = 0;
     socklen_t length = sizeof error;
     ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+}
+
+bool receive(int fd, Received &into, int flags)
+{
+    into.io = {into.data.data(), into.data.size()};
+    for (;;) {
+        into.message = {};
+        into.message.msg_name = &into.from;
+        into.message.msg_namelen = sizeof into.from;
+        into.message.msg_iov = &into.io;
+        into.message.msg_iovlen = 1;
+        into.message.msg_control = into.control.data();
+        into.message.msg_controllen = into.control.size();
+        const ssize_t length = ::recvmsg(fd, &into.message, flags | MSG_DONTWAIT);
+        if (length >= 0) {
+            into.length = std::min<std::size_t>(std::size_t(length), into.data.size());
+            return true;
+        }
+        if (errno != EINTR)
+            return false;
+    }
 }
 
 }

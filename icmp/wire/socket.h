@@ -1,10 +1,13 @@
 #pragma once
-// What the two socket means share: the socket handle, the fixed time to live,
-// sending one request, and who sent a packet.
+// What the socket means and sentello-icmp share: the socket handle, the
+// fixed time to live, sending one request, reading one message, and who sent
+// a packet.
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <netinet/in.h>
 #include <span>
-
-struct sockaddr_in;
+#include <sys/socket.h>
 
 namespace socketecho {
 
@@ -34,6 +37,22 @@ UniqueFd openIcmpSocket(int type);
 // Sends one request. False when the kernel refuses it at once: no route, an
 // unreachable or prohibit route, a broadcast address, a full queue.
 bool sendRequest(int fd, std::span<const std::uint8_t> packet, std::uint32_t destination);
+
+// One message as read: its bytes, its sender, and its ancillary data (the
+// kernel's time stamp, an error queue entry's extended error).
+struct Received {
+    std::array<std::uint8_t, 4096> data{};
+    alignas(cmsghdr) std::array<char, 512> control{};
+    sockaddr_in from{};
+    iovec io{};
+    msghdr message{};
+    std::size_t length = 0;   // of the bytes kept in data
+};
+
+// Reads one message without waiting; `flags` adds to MSG_DONTWAIT (for
+// instance MSG_ERRQUEUE). An interrupted read is tried again. False when
+// nothing was read; errno tells why (EAGAIN: nothing waiting).
+bool receive(int fd, Received &into, int flags = 0);
 
 // The sender of a received packet, host byte order.
 std::uint32_t senderOf(const sockaddr_in &from);
