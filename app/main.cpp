@@ -62,11 +62,10 @@ int main(int argc, char *argv[])
     if (parsed.options.history) {
         // Only the history window, on the log of the data folder the program
         // would use: no start line, no backup, no check, nothing written.
-        // It sends nothing, so the probe's sockets go at once.
+        // It sends nothing, so the probe's socket goes at once.
 #ifndef _WIN32
-        for (const int socket : {echoHandles.datagram, echoHandles.raw})
-            if (socket >= 0)
-                ::close(socket);
+        if (echoHandles.datagram >= 0)
+            ::close(echoHandles.datagram);
 #endif
         const QString folder =
             datafolder::locate(QCoreApplication::applicationDirPath(), datafolder::userFolder());
