@@ -1,9 +1,23 @@
 #include "icmp/child_spawn.h"
 
+#include <QByteArray>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace childspawn {
+
+std::optional<QString> firstExecutable(const QStringList &candidates)
+{
+    for (const QString &candidate : candidates) {
+        const QByteArray path = candidate.toLocal8Bit();
+        struct stat info {};
+        if (::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode)
+            && ::access(path.constData(), X_OK) == 0)
+            return candidate;
+    }
+    return std::nullopt;
+}
 
 pid_t start(posix_spawn_file_actions_t &files, char *const argv[], char *const envp[])
 {

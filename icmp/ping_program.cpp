@@ -25,14 +25,7 @@ QStringList standardLocations()
 
 std::optional<QString> find(const QStringList &candidates)
 {
-    for (const QString &candidate : candidates) {
-        const QByteArray path = candidate.toLocal8Bit();
-        struct stat info {};
-        if (::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode)
-            && ::access(path.constData(), X_OK) == 0)
-            return candidate;
-    }
-    return std::nullopt;
+    return childspawn::firstExecutable(candidates);
 }
 
 QStringList arguments(quint32 destination)
