@@ -131,9 +131,12 @@ void Server::sendDue(Clock::time_point now)
             continue;   // nothing left: no pacing slot used
         }
         const auto packet = icmp::echoRequestPacket(identifier_, request.sequence);
+        // The gap counts from this send itself, not from the wake-up: time
+        // spent since then must not shorten it. A late wake-up does not send
+        // a burst either.
+        const Clock::time_point sentAt = Clock::now();
         event.sentNs = realTimeNs();
-        // Strictly one per gap: a late wake-up does not send a burst.
-        nextSend_ = now + sendGap;
+        nextSend_ = sentAt + sendGap;
         if (!socketecho::sendRequest(socket_.get(), packet, request.destination)) {
             state_[request.sequence] = State::Free;
             event.outcome = helperwire::Outcome::Refused;
@@ -142,7 +145,7 @@ void Server::sendDue(Clock::time_point now)
         }
         state_[request.sequence] = State::InFlight;
         inFlight_[request.sequence] = {request.destination, event.sentNs};
-        byDeadline_.emplace_back(request.sequence, now + milliseconds(icmp::timeoutMs));
+        byDeadline_.emplace_back(request.sequence, sentAt + milliseconds(icmp::timeoutMs));
     }
 }
 
