@@ -45,9 +45,8 @@ quint32 wholeMs(qint64 fromNs, qint64 toNs)
     return toNs > fromNs ? quint32((toNs - fromNs) / 1'000'000) : 0;
 }
 
-SocketMeans::SocketMeans(socketecho::UniqueFd socket, Kind kind, const RequestBook &book)
-    : socket_(std::move(socket)), kind_(kind), book_(book),
-      identifier_(kind == Kind::Raw ? socketecho::randomWord() : 0)
+SocketMeans::SocketMeans(socketecho::UniqueFd socket, const RequestBook &book)
+    : socket_(std::move(socket)), book_(book)
 {
     // The receive time stamp of every packet, taken by the kernel: the round
     // trip then leaves out how long the window thread took to read it.
@@ -70,16 +69,15 @@ int SocketMeans::timeoutMs() const
 
 bool SocketMeans::send(quint16 sequence, quint32 destination, qint64 &sentAtNs)
 {
-    // On a datagram socket the kernel writes the identifier and the checksum.
-    const auto packet = icmp::echoRequestPacket(identifier_, sequence);
+    // The kernel writes the identifier and the checksum.
+    const auto packet = icmp::echoRequestPacket(0, sequence);
     sentAtNs = realTimeNs();
     return socketecho::sendRequest(socket_.get(), packet, destination);
 }
 
 void SocketMeans::readAll()
 {
-    if (kind_ == Kind::Datagram)
-        readErrorQueue();
+    readErrorQueue();
     readPackets();
     socketecho::clearPendingError(socket_.get());
 }
@@ -127,8 +125,7 @@ void SocketMeans::readPackets()
 void SocketMeans::judge(const quint8 *data, std::size_t length, quint32 sender, qint64 receivedNs)
 {
     const icmp::Bytes packet(data, length);
-    const std::optional<quint16> sequence =
-        kind_ == Kind::Raw ? icmp::rawSequence(packet) : icmp::datagramSequence(packet);
+    const std::optional<quint16> sequence = icmp::datagramSequence(packet);
     if (!sequence)
         return;
     const InFlight *request = book_.find(*sequence);
@@ -139,9 +136,7 @@ void SocketMeans::judge(const quint8 *data, std::size_t length, quint32 sender, 
     if (receivedNs - request->sentAtNs > qint64(icmp::timeoutMs) * 1'000'000)
         return;
     const icmp::Verdict verdict =
-        kind_ == Kind::Raw
-            ? icmp::rawVerdict(packet, request->destination, identifier_, *sequence)
-            : icmp::datagramVerdict(packet, sender, request->destination, *sequence);
+        icmp::datagramVerdict(packet, sender, request->destination, *sequence);
     switch (verdict) {
     case icmp::Verdict::Reply:
         answer({*sequence, QStringLiteral("ok"), wholeMs(request->sentAtNs, receivedNs)});

@@ -1,7 +1,8 @@
 #pragma once
-// Echo requests over one ICMP socket, datagram or raw, kept for the whole
-// run: sends go out non-blocking, and a socket notifier reads every reply
-// and error as it arrives, with the kernel's receive time stamp.
+// Echo requests over one unprivileged ICMP datagram socket, kept for the
+// whole run: sends go out non-blocking, and a socket notifier reads every
+// reply and error as it arrives, with the kernel's receive time stamp. The
+// kernel writes our identifier and lets only replies to it through.
 #include "icmp/means.h"
 #include "icmp/wire/socket.h"
 
@@ -14,10 +15,9 @@ class RequestBook;
 
 class SocketMeans final : public Means {
 public:
-    enum class Kind { Datagram, Raw };
     // `book` tells the destination of each request in flight, so that a
     // reply from anyone else is not taken for its answer.
-    SocketMeans(socketecho::UniqueFd socket, Kind kind, const RequestBook &book);
+    SocketMeans(socketecho::UniqueFd socket, const RequestBook &book);
 
     int capacity() const override;
     int timeoutMs() const override;
@@ -34,9 +34,7 @@ private:
     void judge(const quint8 *data, std::size_t length, quint32 sender, qint64 receivedNs);
 
     socketecho::UniqueFd socket_;
-    Kind kind_;
     const RequestBook &book_;
-    quint16 identifier_;   // raw socket: ours to choose; datagram: the kernel's
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 

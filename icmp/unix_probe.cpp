@@ -1,12 +1,10 @@
 #include "icmp/unix_probe.h"
 
-#include "icmp/helper_means.h"
-#include "icmp/program_means.h"
-#include "icmp/socket_means.h"
-#include "icmp/wire/datagram_socket.h"
+#include "icmp/helper_process.h"
 #include "icmp/ping_program.h"
 
-#include <unistd.h>
+#include <QMetaObject>
+#include <future>
 #include <utility>
 
 namespace {
@@ -21,57 +19,52 @@ private:
     quint64 id_;
 };
 
-socketecho::UniqueFd adopt(int fd)
-{
-    return socketecho::UniqueFd(fd);
 }
 
-}
+// Builds the worker on its own thread, runs that thread's event loop, and
+// destroys the worker there once the loop ends: its timer, notifiers and
+// child processes all belong to that thread.
+class UnixProbe::Thread final : public QThread {
+public:
+    Thread(EchoWorker::Setup setup, echo::Engine::Delivered delivered)
+        : setup_(std::move(setup)), delivered_(std::move(delivered)) {}
+
+    EchoWorker *startWorker()
+    {
+        std::future<EchoWorker *> built = built_.get_future();
+        start();
+        return built.get();
+    }
+
+protected:
+    void run() override
+    {
+        EchoWorker worker(std::move(setup_), std::move(delivered_));
+        built_.set_value(&worker);
+        exec();
+    }
+
+private:
+    EchoWorker::Setup setup_;
+    echo::Engine::Delivered delivered_;
+    std::promise<EchoWorker *> built_;
+};
 
 UnixProbe::UnixProbe(QList<EchoMeans> allowed, QStringList pingPrograms, EchoHandles opened,
                      QStringList helperPrograms)
-    : allowed_(std::move(allowed)), pingPrograms_(std::move(pingPrograms)),
-      engine_([this](const echo::Asker &asker, const ProbeResult &result) {
-          const auto it = batches_.find(asker.batch);
-          if (it == batches_.end())
-              return;
-          // Held here: the receiver may end its batch from inside.
-          const std::shared_ptr<Done> done = it->second;
-          (*done)(asker.index, result);
-      },
-              socketecho::randomWord())
+    : thread_(std::make_unique<Thread>(
+          EchoWorker::Setup{std::move(allowed), std::move(pingPrograms), opened,
+                            std::move(helperPrograms)},
+          [this](const echo::Asker &asker, const ProbeResult &result) { post(asker, result); }))
 {
-    socketecho::UniqueFd datagram = adopt(opened.datagram);
-    for (const EchoMeans means : allowed_) {
-        if (means == EchoMeans::Datagram) {
-            socketecho::UniqueFd socket = datagram ? std::move(datagram) : datagramecho::open();
-            if (!socket)
-                continue;
-            engine_.setMeans(std::make_unique<echo::SocketMeans>(
-                std::move(socket), echo::SocketMeans::Kind::Datagram, engine_.book()));
-        } else if (means == EchoMeans::Helper) {
-            const std::optional<QString> found = helperprocess::find(helperPrograms);
-            if (!found)
-                continue;
-            auto helper = std::make_unique<echo::HelperMeans>(*found);
-            if (!helper->startAndWait())
-                continue;
-            helper_ = helper.get();
-            engine_.setMeans(std::move(helper));
-        } else {
-            break;   // the program: looked up at every batch
-        }
-        means_ = means;
-        return;
-    }
+    worker_ = thread_->startWorker();
 }
 
-pid_t UnixProbe::helperPid() const
+UnixProbe::~UnixProbe()
 {
-    return helper_ && helper_->process() ? helper_->process()->pid() : -1;
+    thread_->quit();
+    thread_->wait();
 }
-
-UnixProbe::~UnixProbe() = default;
 
 QList<EchoMeans> UnixProbe::allMeans()
 {
@@ -98,42 +91,63 @@ QString UnixProbe::name(EchoMeans means)
     return {};
 }
 
-void UnixProbe::prepareMeans()
-{
-    if (helper_ && engine_.idle())
-        helper_->restartIfGone();
-    if (means_ && *means_ != EchoMeans::Program)
-        return;   // a socket or the helper, for good
-    if (!engine_.idle())
-        return;   // requests of an earlier batch still use it
-    const std::optional<QString> found =
-        allowed_.contains(EchoMeans::Program) ? programecho::find(pingPrograms_) : std::nullopt;
-    if (!found) {
-        engine_.setMeans(nullptr);
-        means_.reset();
-        program_.clear();
-        return;
-    }
-    if (*found != program_ || !engine_.means())
-        engine_.setMeans(std::make_unique<echo::ProgramMeans>(*found));
-    program_ = *found;
-    means_ = EchoMeans::Program;
-}
-
 std::unique_ptr<ProbeBatch> UnixProbe::start(const QStringList &addresses, Done done)
 {
-    prepareMeans();
     const quint64 id = nextBatch_++;
     batches_.emplace(id, std::make_shared<Done>(std::move(done)));
-    for (int i = 0; i < addresses.size(); ++i)
-        engine_.submit({id, i}, addresses.at(i));
+    EchoWorker *worker = worker_;
+    QMetaObject::invokeMethod(&worker->context(),
+                              [worker, id, addresses] { worker->start(id, addresses); },
+                              Qt::QueuedConnection);
     return std::make_unique<UnixBatch>(*this, id);
 }
 
 void UnixProbe::cancel(quint64 batch)
 {
+    // Results of it already on their way are dropped when they arrive.
     batches_.erase(batch);
-    engine_.cancel(batch);
+    EchoWorker *worker = worker_;
+    QMetaObject::invokeMethod(&worker->context(), [worker, batch] { worker->cancel(batch); },
+                              Qt::QueuedConnection);
+}
+
+int UnixProbe::inFlightNow() const
+{
+    int count = 0;
+    EchoWorker *worker = worker_;
+    QMetaObject::invokeMethod(&worker->context(), [worker, &count] { count = worker->inFlight(); },
+                              Qt::BlockingQueuedConnection);
+    return count;
+}
+
+void UnixProbe::post(const echo::Asker &asker, const ProbeResult &result)
+{
+    // On the probe's thread. One wake-up of the caller's thread carries
+    // every result that came in meanwhile.
+    const std::lock_guard lock(outboxMutex_);
+    outbox_.emplace_back(asker, result);
+    if (deliveryPosted_)
+        return;
+    deliveryPosted_ = true;
+    QMetaObject::invokeMethod(&receiver_, [this] { deliver(); }, Qt::QueuedConnection);
+}
+
+void UnixProbe::deliver()
+{
+    std::vector<Result> results;
+    {
+        const std::lock_guard lock(outboxMutex_);
+        results.swap(outbox_);
+        deliveryPosted_ = false;
+    }
+    for (const auto &[asker, result] : results) {
+        const auto it = batches_.find(asker.batch);
+        if (it == batches_.end())
+            continue;   // cancelled meanwhile
+        // Held here: the receiver may end its batch from inside.
+        const std::shared_ptr<Done> done = it->second;
+        (*done)(asker.index, result);
+    }
 }
 
 std::unique_ptr<Probe> makeSystemProbe(EchoHandles handles)

@@ -8,27 +8,23 @@
 // This process never opens a raw socket itself. The socket or the helper is
 // chosen once, at start, and kept for the whole run (a helper that dies is
 // started again at the next batch); the ping program is looked up at every
-// batch.
-#include "icmp/engine.h"
+// batch. All of it runs on the probe's own thread (see echo_worker.h): the
+// caller's thread only posts batches and is handed their results.
+#include "icmp/echo_worker.h"
 #include "icmp/probe.h"
 
-#include <QList>
-#include <QStringList>
+#include <QObject>
+#include <QThread>
 #include <memory>
-#include <optional>
-#include <sys/types.h>
+#include <mutex>
 #include <unordered_map>
-
-namespace echo {
-class HelperMeans;
-}
-
-enum class EchoMeans { Datagram, Helper, Program };
+#include <vector>
 
 class UnixProbe final : public Probe {
 public:
     // The means allowed, in the order they are tried, and where to look for
     // the ping program. Tests narrow them; the program uses the defaults.
+    // Returns once the means is chosen (a helper is waited for, briefly).
     explicit UnixProbe(QList<EchoMeans> allowed = allMeans(),
                        QStringList pingPrograms = defaultPingPrograms(),
                        EchoHandles opened = {},
@@ -45,20 +41,27 @@ public:
     void cancel(quint64 batch);
 
     // The means the last batch was given; nothing when none could be used.
-    std::optional<EchoMeans> means() const { return means_; }
-    const echo::Engine &engine() const { return engine_; }
-    // The helper's process id while it runs (the helper means), else -1.
-    pid_t helperPid() const;
+    std::optional<EchoMeans> means() const { return worker_->means(); }
+    // The helper's process id as of the last batch (the helper means), else -1.
+    pid_t helperPid() const { return worker_->helperPid(); }
+    // Requests sent and not yet over. Waits for the probe's thread: for
+    // tools, not for a window.
+    int inFlightNow() const;
 
 private:
-    void prepareMeans();
+    class Thread;
+    using Result = std::pair<echo::Asker, ProbeResult>;
+    void post(const echo::Asker &asker, const ProbeResult &result);
+    void deliver();
 
-    QList<EchoMeans> allowed_;
-    QStringList pingPrograms_;
-    echo::Engine engine_;
-    std::optional<EchoMeans> means_;
-    QString program_;   // the ping program the engine runs, when it does
-    echo::HelperMeans *helper_ = nullptr;   // the engine's means, when it is the helper
+    // Results go from the probe's thread to the caller's through this box.
+    QObject receiver_;
+    std::mutex outboxMutex_;
+    std::vector<Result> outbox_;
+    bool deliveryPosted_ = false;
+
     quint64 nextBatch_ = 1;
     std::unordered_map<quint64, std::shared_ptr<Done>> batches_;
+    std::unique_ptr<Thread> thread_;
+    EchoWorker *worker_ = nullptr;   // owned by the thread, lives as long as it
 };

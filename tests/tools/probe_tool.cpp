@@ -9,13 +9,19 @@
 // results in address order once all are known. --kill-helper (with
 // --batch) kills the helper once every request of the batch is in flight,
 // then probes every address once more, one by one, and prints a line
-// "helper=<old pid>,<new pid>" before those results.
+// "helper=<old pid>,<new pid>" before those results. --hold (with --batch)
+// keeps this tool's thread away from its event loop, as a window busy
+// with a resize would be, until the kernel of the namespace has answered
+// every address (or a minute has passed), then prints "held=<answers>"
+// before the results.
 #include "icmp/unix_probe.h"
 #include "icmp/probe_wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTextStream>
+#include <QFile>
+#include <QThread>
 #include <csignal>
 #include <cstdio>
 
@@ -40,10 +46,40 @@ std::optional<QList<EchoMeans>> parseMeans(const QString &list)
     return means;
 }
 
+// Echo replies this network namespace's kernel has sent.
+qint64 echoRepliesSent()
+{
+    QFile snmp(QStringLiteral("/proc/net/snmp"));
+    if (!snmp.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = snmp.readAll().split('\n');
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        if (!lines[i].startsWith("Icmp:") || !lines[i + 1].startsWith("Icmp:"))
+            continue;
+        const QList<QByteArray> names = lines[i].simplified().split(' ');
+        const QList<QByteArray> values = lines[i + 1].simplified().split(' ');
+        const qsizetype at = names.indexOf("OutEchoReps");
+        return at >= 0 && at < values.size() ? values[at].toLongLong() : -1;
+    }
+    return -1;
+}
+
+// Away from the event loop until `count` more echo replies have left, or a
+// minute has passed; the replies counted.
+qint64 holdUntilAnswered(qint64 before, qint64 count)
+{
+    QElapsedTimer held;
+    held.start();
+    qint64 answered = 0;
+    while ((answered = echoRepliesSent() - before) < count && held.elapsed() < 60'000)
+        QThread::msleep(10);
+    return answered;
+}
+
 int usage()
 {
     std::fputs("usage: probe_tool [--means datagram,helper,program|none] "
-               "[--ping-program PATH]... [--helper PATH]... [--batch [--kill-helper]] ADDRESS...\n",
+               "[--ping-program PATH]... [--helper PATH]... [--batch [--kill-helper|--hold]] ADDRESS...\n",
                stderr);
     return 2;
 }
@@ -60,6 +96,7 @@ int main(int argc, char **argv)
     QStringList addresses;
     bool batch = false;
     bool killHelper = false;
+    bool hold = false;
     while (!args.isEmpty()) {
         const QString arg = args.takeFirst();
         if (arg == QLatin1String("--means") && !args.isEmpty()) {
@@ -75,6 +112,8 @@ int main(int argc, char **argv)
             batch = true;
         } else if (arg == QLatin1String("--kill-helper")) {
             killHelper = true;
+        } else if (arg == QLatin1String("--hold")) {
+            hold = true;
         } else if (arg.startsWith(QLatin1String("--"))) {
             return usage();
         } else {
@@ -96,17 +135,20 @@ int main(int argc, char **argv)
         QList<qint64> times(addresses.size());
         QElapsedTimer timer;
         timer.start();
+        const qint64 repliesBefore = echoRepliesSent();
         int known = 0;
         const auto running = probe.start(addresses, [&](int index, const ProbeResult &result) {
             results[index] = result;
             times[index] = timer.elapsed();
             ++known;
         });
+        if (hold)
+            out << "held=" << holdUntilAnswered(repliesBefore, addresses.size()) << '\n';
         const pid_t helper = probe.helperPid();
         bool killed = false;
         while (known < addresses.size()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            if (killHelper && !killed && probe.engine().inFlight() + known == addresses.size()) {
+            if (killHelper && !killed && probe.inFlightNow() + known == addresses.size()) {
                 if (helper <= 0)
                     return usage();
                 ::kill(helper, SIGKILL);
@@ -121,9 +163,9 @@ int main(int argc, char **argv)
         // The next round starts the helper again.
         std::optional<ProbeResult> first;
         const auto again = probe.start({addresses.first()}, [&](int, const ProbeResult &r) { first = r; });
-        out << "helper=" << helper << ',' << probe.helperPid() << '\n';
         while (!first)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        out << "helper=" << helper << ',' << probe.helperPid() << '\n';
         out << "result=" << first->result << " means=" << means_name() << " ms=0\n";
         addresses.removeFirst();
     }
