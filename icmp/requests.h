@@ -62,7 +62,7 @@ private:
     std::deque<std::pair<quint16, SteadyClock::time_point>> byDeadline_;
 };
 
-// Paces sends to one per gap on a fixed cadence: a wake-up of the window
+// Paces sends to one per gap on a fixed cadence: a wake-up of the probe's
 // thread that comes late sends what the cadence allowed meanwhile, at most
 // `catchUp` requests back to back, so that over any stretch of a check the
 // rate stays one per gap.

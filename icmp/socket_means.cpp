@@ -15,8 +15,8 @@ namespace echo {
 
 namespace {
 
-// Packets read in one go before the window thread gets its turn again; the
-// notifier fires again for the rest.
+// Packets read in one go before the probe's thread turns to its other work
+// (the next sends); the notifier fires again for the rest.
 constexpr int maxReadsPerWake = 256;
 
 qint64 stampOf(msghdr &message)
@@ -49,7 +49,7 @@ SocketMeans::SocketMeans(socketecho::UniqueFd socket, const RequestBook &book)
     : socket_(std::move(socket)), book_(book)
 {
     // The receive time stamp of every packet, taken by the kernel: the round
-    // trip then leaves out how long the window thread took to read it.
+    // trip then leaves out how long the probe's thread took to read it.
     const int on = 1;
     ::setsockopt(socket_.get(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     notifier_ = std::make_unique<QSocketNotifier>(socket_.get(), QSocketNotifier::Read);
@@ -132,7 +132,7 @@ void SocketMeans::judge(const quint8 *data, std::size_t length, quint32 sender, 
     if (!request)
         return;   // late, duplicate, or not ours
     // Stamped by the kernel past the time-out: a silence, however soon the
-    // window thread got to read it.
+    // probe's thread got to read it.
     if (receivedNs - request->sentAtNs > qint64(icmp::timeoutMs) * 1'000'000)
         return;
     const icmp::Verdict verdict =
