@@ -2,6 +2,8 @@
 // by hand:
 //   bench_checkcycle                 overhead only (offscreen, nothing sent)
 //   bench_checkcycle --real [S]      also the real checks (S silent of 254)
+//   bench_checkcycle --resized       also 4 096 loopback machines checked with
+//                                    the window still, then being resized
 // The --real part sends ICMP echo only to 127.0.0.0/8 and to 198.51.100.0/24
 // routed to a tun device nobody reads, and refuses to run where any other
 // network interface exists: run it through bench/checkcycle_bench.sh, which
@@ -47,8 +49,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 #include <net/if.h>
 #include <sys/resource.h>
 
@@ -378,6 +382,46 @@ void real(int silentCount)
             {QStringLiteral("-i"), QStringLiteral("1")});
 }
 
+// The same check of `n` answering loopback machines, still and while the
+// window is resized at every turn of its event loop, as a user dragging its
+// corner makes it do: the window thread lays the table out and paints it
+// at each new size. Alternated three times; the medians.
+void resized(Probe &probe, int n)
+{
+    std::printf("\nReal ICMP, %d loopback addresses, the window still and resized during the "
+                "check (median of 3 each)\n", n);
+    const QStringList list = addresses(QStringLiteral("127.0"), n);
+    Bench bench(probe, list.mid(0, 2));
+    bench.setMachines(list);
+    bench.check();   // every state known: no machine is asked twice
+    const QSize base = bench.form->size();
+    int steps = 0;
+    QTimer drag;
+    QObject::connect(&drag, &QTimer::timeout, [&] {
+        ++steps;
+        bench.form->resize(base + QSize(steps % 60 * 4, steps % 60 * 3));
+        bench.form->repaint();
+    });
+    std::vector<double> still, dragged;
+    for (int round = 0; round < 3; ++round) {
+        still.push_back(bench.check().wallUs / 1000.0);
+        drag.start(0);
+        dragged.push_back(bench.check().wallUs / 1000.0);
+        drag.stop();
+    }
+    std::sort(still.begin(), still.end());
+    std::sort(dragged.begin(), dragged.end());
+    int answered = 0;
+    for (const t_machine &machine : std::as_const(bench.m.tab_ip))
+        answered += machine.etat == QLatin1String("ok");
+    std::printf("%-34s %10s %10s\n", "", "wall ms", "vs still");
+    std::printf("%-34s %10.1f\n", "check, window still", still[1]);
+    std::printf("%-34s %10.1f %9.2fx\n", "check, window being resized", dragged[1],
+                dragged[1] / still[1]);
+    std::printf("  resizes painted: %d in 3 checks; answered at the last check: %d of %d\n", steps,
+                answered, n);
+}
+
 }
 
 int main(int argc, char *argv[])
@@ -392,5 +436,7 @@ int main(int argc, char *argv[])
     const qsizetype realAt = args.indexOf(QStringLiteral("--real"));
     if (realAt >= 0)
         real(qBound(0, args.value(realAt + 1, QStringLiteral("200")).toInt(), 254));
+    if (args.contains(QStringLiteral("--resized")) && loopbackOnly())
+        resized(*makeSystemProbe(), 4096);
     return 0;
 }
