@@ -33,22 +33,26 @@ expand() {   # prints the calls of a group or a call, groups expanded
   [[ $item == @* ]] || { echo "$item"; return; }
   [[ -n ${expanded[$item]:-} ]] && return
   expanded[$item]=1
+  local listing
+  listing=$(systemd-analyze syscall-filter "$item") || fail "systemd-analyze syscall-filter $item failed"
   while read -r line; do
     [[ -z $line || $line == \#* || $line == "$item" ]] && continue
     expand "$line"
-  done < <(systemd-analyze syscall-filter "$item")
+  done <<<"$listing"
 }
 declare -A allowed=()
+sed -n 's/^SystemCallFilter=//p' "$unit" >"$WORK/filter-lines"
 while read -r value; do
   deny=false
   [[ $value == ~* ]] && { deny=true; value=${value#\~}; }
   for item in $value; do
     expanded=()
+    expand "$item" >"$WORK/calls"
     while read -r call; do
       if $deny; then unset "allowed[$call]"; else allowed[$call]=1; fi
-    done < <(expand "$item")
+    done <"$WORK/calls"
   done
-done < <(sed -n 's/^SystemCallFilter=//p' "$unit")
+done <"$WORK/filter-lines"
 [[ ${#allowed[@]} -gt 100 ]] || fail "the filter lets through only ${#allowed[@]} calls"
 for call in capset capget prctl socket setsockopt sendto recvmsg ppoll exit_group; do
   [[ -n ${allowed[$call]:-} ]] || fail "SystemCallFilter= stops $call"

@@ -56,7 +56,9 @@ expected=(./usr/bin/sentello ./usr/share/applications/$id.desktop ./usr/share/me
           ./usr/share/icons/hicolor/scalable/apps/sentello.svg)
 for s in 16 22 24 32 48 64 128 256; do expected+=(./usr/share/icons/hicolor/${s}x${s}/apps/sentello.png); done
 dpkg-deb -c "$deb" >"$WORK/contents"
-diff <(printf '%s\n' "${expected[@]}" | sort) <(awk '$1 !~ /^d/ { print $6 }' "$WORK/contents" | sort) \
+printf '%s\n' "${expected[@]}" | sort >"$WORK/expected.list"
+awk '$1 !~ /^d/ { print $6 }' "$WORK/contents" | sort >"$WORK/packaged.list" || true
+diff "$WORK/expected.list" "$WORK/packaged.list" \
   || fail "the package's files differ from the expected list (< expected, > packaged)"
 awk '$1 !~ /^d/ && $2 != "root/root" { bad = 1; print } END { exit bad }' "$WORK/contents" \
   || fail "files not owned by root"
@@ -135,9 +137,12 @@ for f in sentello-agent.default sentello-rules.yml sentello-rules.test.yml scrap
   expected_agent+=(./usr/share/doc/sentello-agent/examples/$f)
 done
 dpkg-deb -c "$agent_deb" >"$WORK/agent-contents"
-diff <(printf '%s\n' "${expected_agent[@]}" | sort) <(awk '$1 !~ /^d/ { print $6 }' "$WORK/agent-contents" | sort) \
+printf '%s\n' "${expected_agent[@]}" | sort >"$WORK/agent-expected.list"
+awk '$1 !~ /^d/ { print $6 }' "$WORK/agent-contents" | sort >"$WORK/agent-packaged.list" || true
+diff "$WORK/agent-expected.list" "$WORK/agent-packaged.list" \
   || fail "the agent package's files differ from the expected list (< expected, > packaged)"
-grep -q "^ExecStart=sentello-agent " <(dpkg-deb --fsys-tarfile "$agent_deb" | tar -xO ./usr/lib/systemd/system/sentello-agent@.service) \
+dpkg-deb --fsys-tarfile "$agent_deb" | tar -xO ./usr/lib/systemd/system/sentello-agent@.service >"$WORK/agent-unit" || true
+grep -q "^ExecStart=sentello-agent " "$WORK/agent-unit" \
   || fail "the packaged unit does not run sentello-agent"
 mkdir "$WORK/agent-control"
 dpkg-deb -e "$agent_deb" "$WORK/agent-control"
