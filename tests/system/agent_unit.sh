@@ -12,10 +12,21 @@ unit=$SOURCE_DIR/deploy/systemd/sentello-agent@.service
 instance=$WORK/sentello-agent@lan.service
 sed "s|^ExecStart=sentello-agent |ExecStart=$AGENT |" "$unit" >"$instance"
 grep -q "^ExecStart=$AGENT " "$instance" || fail "no ExecStart in the unit"
-(cd "$WORK" && SYSTEMD_LOG_LEVEL=notice systemd-analyze verify "$instance") >"$WORK/verify.log" 2>&1 \
-  || { cat "$WORK/verify.log"; fail "systemd-analyze verify failed"; }
-[[ ! -s $WORK/verify.log ]] || { cat "$WORK/verify.log"; fail "systemd-analyze verify has remarks"; }
-echo "verify: clean"
+unchecked=
+if [[ -r /proc/self/fd ]]; then
+  (cd "$WORK" && SYSTEMD_LOG_LEVEL=notice systemd-analyze verify "$instance") >"$WORK/verify.log" 2>&1 \
+    || { cat "$WORK/verify.log"; fail "systemd-analyze verify failed"; }
+  [[ ! -s $WORK/verify.log ]] || { cat "$WORK/verify.log"; fail "systemd-analyze verify has remarks"; }
+  echo "verify: clean"
+else
+  # /proc is closed to this user: verify asks through /proc/self/fd whether
+  # each command may be run, is refused, and says so. Nothing else may be said.
+  (cd "$WORK" && SYSTEMD_LOG_LEVEL=notice systemd-analyze verify "$instance") >"$WORK/verify.log" 2>&1 || true
+  grep -v ': Command .* is not executable: Permission denied$' "$WORK/verify.log" >"$WORK/verify.rest" || true
+  [[ ! -s $WORK/verify.rest ]] || { cat "$WORK/verify.log"; fail "systemd-analyze verify has remarks"; }
+  unchecked="systemd-analyze verify could not check that the unit's commands may be run: /proc is closed to this user"
+  echo "verify: clean but for the commands, unchecked"
+fi
 
 for setting in DynamicUser=yes StateDirectory=sentello/%i NoNewPrivileges=yes AmbientCapabilities=CAP_NET_RAW \
     CapabilityBoundingSet=CAP_NET_RAW ProtectSystem=strict ProtectHome=yes PrivateTmp=yes PrivateDevices=yes \
@@ -67,4 +78,5 @@ echo "system calls: ${#allowed[@]} let through, capset among them"
 score=$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p' "$WORK/security.log")
 [[ -n $score ]] || { cat "$WORK/security.log"; fail "no exposure level"; }
 awk -v s="$score" 'BEGIN { exit !(s <= 2.0) }' || { cat "$WORK/security.log"; fail "exposure $score is above 2.0"; }
+[[ -z $unchecked ]] || skip "exposure $score and the rest as it should be, but $unchecked"
 echo "PASS: verify clean, exposure $score"

@@ -20,6 +20,10 @@ deb=$WORK/pkg/sentello_1.0_$arch.deb
 [[ -f $deb ]] || fail "no $(basename "$deb"); made: $(ls "$WORK/pkg")"
 
 field() { dpkg-deb -f "$deb" "$1"; }
+# The files of a package, as `dpkg-deb -x` unpacks them, but restoring a
+# folder's exact mode only as root (tar's default): an ordinary user's tar
+# does that through /proc/self/fd, which may be closed to that user.
+unpack() { mkdir -p "$2" && dpkg-deb --fsys-tarfile "$1" | tar -x -C "$2"; }
 [[ $(field Package) == sentello ]] || fail "Package: $(field Package)"
 [[ $(field Version) == 1.0 ]] || fail "Version: $(field Version)"
 [[ $(field Architecture) == "$arch" ]] || fail "Architecture: $(field Architecture)"
@@ -70,7 +74,7 @@ dpkg-deb -e "$deb" "$WORK/control"
 for script in preinst postinst prerm postrm; do
   [[ ! -e $WORK/control/$script ]] || fail "the package runs a $script script"
 done
-dpkg-deb -x "$deb" "$WORK/root"
+unpack "$deb" "$WORK/root"
 file -b "$WORK/root/usr/bin/sentello" | grep -q ', stripped' || fail "usr/bin/sentello is not stripped"
 command -v getcap >/dev/null && [[ -n $(getcap "$WORK/root/usr/bin/sentello") ]] && fail "the program carries a capability"
 echo "no maintainer script, no capability, stripped"
@@ -97,7 +101,7 @@ for script in preinst prerm postrm; do
   [[ ! -e $WORK/icmp-control/$script ]] || fail "sentello-icmp runs a $script script"
 done
 [[ -x $WORK/icmp-control/postinst ]] || fail "sentello-icmp has no postinst"
-dpkg-deb -x "$icmp_deb" "$WORK/icmp-root"
+unpack "$icmp_deb" "$WORK/icmp-root"
 file -b "$WORK/icmp-root/usr/libexec/sentello/sentello-icmp" | grep -q ', stripped' || fail "sentello-icmp is not stripped"
 helper_path=$(sed -n 's/^ *helper="\(.*\)"$/\1/p' "$WORK/icmp-control/postinst")
 [[ $helper_path == /usr/libexec/sentello/sentello-icmp ]] || fail "postinst names $helper_path"
@@ -149,7 +153,7 @@ dpkg-deb -e "$agent_deb" "$WORK/agent-control"
 for script in preinst postinst prerm postrm; do
   [[ ! -e $WORK/agent-control/$script ]] || fail "the agent package runs a $script script"
 done
-dpkg-deb -x "$agent_deb" "$WORK/agent-root"
+unpack "$agent_deb" "$WORK/agent-root"
 command -v getcap >/dev/null && [[ -n $(getcap "$WORK/agent-root/usr/bin/sentello-agent") ]] && fail "the agent carries a capability"
 # Nothing it links reaches the window system, however deep.
 ldd "$WORK/agent-root/usr/bin/sentello-agent" >"$WORK/agent-ldd"
