@@ -59,7 +59,7 @@ agent=$!
 pids+=("$agent")
 wait_until test -s "$work/agent.prom"
 agent_trigger() { kill -USR1 "$agent"; }
-read -r agent_rss agent_cpu < <(measure "$agent" "$work/agent.prom" agent_trigger)
+read -r agent_rss agent_cpu <<<"$(measure "$agent" "$work/agent.prom" agent_trigger)"
 kill "$agent"
 
 # --- the window
@@ -81,7 +81,7 @@ win=$(win_id)
 xdotool windowfocus --sync "$win" key ctrl+d
 wait_until test -s "$work/window.prom"
 window_trigger() { xdotool windowfocus --sync "$win" key ctrl+m; }
-read -r window_rss window_cpu < <(measure "$window" "$work/window.prom" window_trigger)
+read -r window_rss window_cpu <<<"$(measure "$window" "$work/window.prom" window_trigger)"
 
 printf '%-22s %14s %18s\n' "$machines machines" "idle RSS" "CPU per check"
 printf '%-22s %10d KiB %15s ms\n' "sentello-agent" "$agent_rss" "$agent_cpu"

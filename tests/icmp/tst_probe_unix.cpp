@@ -224,6 +224,8 @@ private slots:
     // not even one this process left open across exec.
     void programGetsOnlyStandardDescriptors()
     {
+        if (!QFileInfo(QStringLiteral("/proc/self/fd")).isReadable())
+            QSKIP("needs /proc to list the program's descriptors, and /proc is closed to this user");
         FakePings pings;
         const int leaked = ::open("/dev/null", O_RDONLY);   // no O_CLOEXEC
         QVERIFY(leaked > 2);

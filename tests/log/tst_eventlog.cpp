@@ -4,6 +4,7 @@
 #include "core/textfile.h"
 #include "tests/support/fakes.h"
 #include "tests/support/filesystems.h"
+#include "tests/support/openfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,18 +43,6 @@ private:
                                  : QDateTime(QDate(2027, 1, 1), QTime(0, 0, 0));
     }
 };
-
-// True when this process holds a descriptor open on the file.
-bool heldOpen(const QString &path)
-{
-    const QString target = QFileInfo(path).canonicalFilePath();
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    const auto entries = fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &fd : entries)
-        if (fd.symLinkTarget() == target)
-            return true;
-    return false;
-}
 
 }
 
@@ -376,8 +365,6 @@ void EventLogTest::everyByteComesBackUnchanged()
 
 void EventLogTest::nothingStaysOpenBetweenLines()
 {
-    if (!QFileInfo::exists(QStringLiteral("/proc/self/fd")))
-        QSKIP("needs /proc/self/fd to list open files");
     TestEnv env;
     env.m.chemin = env.dir.path() + u'/';
     const QString log = env.path(QStringLiteral("ips.log"));

@@ -40,7 +40,7 @@ echo "--once: status 1 with a silent machine, 0 when all answer, no log"
 start_agent --data-dir "$data" --interval 1 --metrics-file "$data/metrics.prom"
 wait_for 30 grep -q 'sentello_up{ip="192.0.2.2"' "$data/metrics.prom" 2>/dev/null \
   || fail "no first check: $(cat "$WORK/agent.err")"
-mapfile -t lines < <(log_lines "$data")
+lines_of lines log_lines "$data"
 [[ ${#lines[@]} -eq 2 ]] || fail "after the first check ips.log holds: ${lines[*]}"
 [[ ${lines[0]} =~ ^\[Démarrage\ de\ Sentello\ le\ [0-9]{2}/[0-9]{2}/[0-9]{4}\ à\ [0-9]{2}:[0-9]{2}:[0-9]{2}\]$ ]] \
   || fail "start line: ${lines[0]}"
@@ -68,7 +68,8 @@ wait_for 30 requests_reach "$THERE" $((sent + 1)) || fail "the third check did n
 printf '192.0.2.2;Silencieuse\r\n127.0.0.1;Boucle locale\r\n192.0.2.1;Passerelle\r\n' >"$data/ips.txt"
 kill -HUP "$agent_pid"
 wait_for 30 grep -q "ips.txt relu : 3 machines" "$WORK/agent.err" || fail "no reload: $(cat "$WORK/agent.err")"
-mapfile -t said < <(grep -n -e "Change de erreur à ok" -e "relu : 3 machines" "$WORK/agent.err" | cut -d: -f1)
+said_lines() { grep -n -e "Change de erreur à ok" -e "relu : 3 machines" "$WORK/agent.err" | cut -d: -f1; }
+lines_of said said_lines
 [[ ${#said[@]} -eq 2 && ${said[0]} -lt ${said[1]} ]] \
   || fail "the list was read again before the check ended: $(cat "$WORK/agent.err")"
 grep -q '^sentello_machines 2$' "$data/metrics.prom" || fail "the check did not end on its own list"
@@ -92,7 +93,8 @@ wait "$agent_pid"
 status=$?
 set -e
 [[ $status -eq 0 ]] || fail "SIGTERM: status $status"
-mapfile -t gained < <(log_lines "$data" | tail -n +$((before + 1)))
+log_lines_after() { log_lines "$1" | tail -n +$(($2 + 1)); }
+lines_of gained log_lines_after "$data" "$before"
 [[ ${#gained[@]} -eq 1 && ${gained[0]} =~ ^\[Arrêt\ du\ programme\ le\ [0-9/]{10}\ à\ [0-9:]{8}\]$ ]] \
   || fail "after SIGTERM ips.log gained: ${gained[*]}"
 # The bytes: Windows-1252 and CR LF on every line.

@@ -51,6 +51,8 @@ times_aside "$window_dir/ips.log" >"$WORK/window.log"
 times_aside "$agent_dir/ips.log" >"$WORK/agent.log"
 [[ $(grep -c '<time>' "$WORK/window.log") -eq 5 ]] || fail "the window's log: $(from1252 "$WORK/window.log")"
 cmp "$WORK/window.log" "$WORK/agent.log" \
-  || { diff <(from1252 "$WORK/window.log") <(from1252 "$WORK/agent.log"); fail "the logs differ"; }
+  || { from1252 "$WORK/window.log" >"$WORK/window.log.utf8" || true
+       from1252 "$WORK/agent.log" >"$WORK/agent.log.utf8" || true
+       diff "$WORK/window.log.utf8" "$WORK/agent.log.utf8"; fail "the logs differ"; }
 from1252 "$WORK/agent.log" | tr -d '\r' | sed 's/^/  /'
 echo "PASS: the agent's ips.log is the window's, dates and times aside"

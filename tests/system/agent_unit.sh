@@ -12,10 +12,21 @@ unit=$SOURCE_DIR/deploy/systemd/sentello-agent@.service
 instance=$WORK/sentello-agent@lan.service
 sed "s|^ExecStart=sentello-agent |ExecStart=$AGENT |" "$unit" >"$instance"
 grep -q "^ExecStart=$AGENT " "$instance" || fail "no ExecStart in the unit"
-(cd "$WORK" && SYSTEMD_LOG_LEVEL=notice systemd-analyze verify "$instance") >"$WORK/verify.log" 2>&1 \
-  || { cat "$WORK/verify.log"; fail "systemd-analyze verify failed"; }
-[[ ! -s $WORK/verify.log ]] || { cat "$WORK/verify.log"; fail "systemd-analyze verify has remarks"; }
-echo "verify: clean"
+unchecked=
+if [[ -r /proc/self/fd ]]; then
+  (cd "$WORK" && SYSTEMD_LOG_LEVEL=notice systemd-analyze verify "$instance") >"$WORK/verify.log" 2>&1 \
+    || { cat "$WORK/verify.log"; fail "systemd-analyze verify failed"; }
+  [[ ! -s $WORK/verify.log ]] || { cat "$WORK/verify.log"; fail "systemd-analyze verify has remarks"; }
+  echo "verify: clean"
+else
+  # /proc is closed to this user: verify asks through /proc/self/fd whether
+  # each command may be run, is refused, and says so. Nothing else may be said.
+  (cd "$WORK" && SYSTEMD_LOG_LEVEL=notice systemd-analyze verify "$instance") >"$WORK/verify.log" 2>&1 || true
+  grep -v ': Command .* is not executable: Permission denied$' "$WORK/verify.log" >"$WORK/verify.rest" || true
+  [[ ! -s $WORK/verify.rest ]] || { cat "$WORK/verify.log"; fail "systemd-analyze verify has remarks"; }
+  unchecked="systemd-analyze verify could not check that the unit's commands may be run: /proc is closed to this user"
+  echo "verify: clean but for the commands, unchecked"
+fi
 
 for setting in DynamicUser=yes StateDirectory=sentello/%i NoNewPrivileges=yes AmbientCapabilities=CAP_NET_RAW \
     CapabilityBoundingSet=CAP_NET_RAW ProtectSystem=strict ProtectHome=yes PrivateTmp=yes PrivateDevices=yes \
@@ -33,22 +44,26 @@ expand() {   # prints the calls of a group or a call, groups expanded
   [[ $item == @* ]] || { echo "$item"; return; }
   [[ -n ${expanded[$item]:-} ]] && return
   expanded[$item]=1
+  local listing
+  listing=$(systemd-analyze syscall-filter "$item") || fail "systemd-analyze syscall-filter $item failed"
   while read -r line; do
     [[ -z $line || $line == \#* || $line == "$item" ]] && continue
     expand "$line"
-  done < <(systemd-analyze syscall-filter "$item")
+  done <<<"$listing"
 }
 declare -A allowed=()
+sed -n 's/^SystemCallFilter=//p' "$unit" >"$WORK/filter-lines"
 while read -r value; do
   deny=false
   [[ $value == ~* ]] && { deny=true; value=${value#\~}; }
   for item in $value; do
     expanded=()
+    expand "$item" >"$WORK/calls"
     while read -r call; do
       if $deny; then unset "allowed[$call]"; else allowed[$call]=1; fi
-    done < <(expand "$item")
+    done <"$WORK/calls"
   done
-done < <(sed -n 's/^SystemCallFilter=//p' "$unit")
+done <"$WORK/filter-lines"
 [[ ${#allowed[@]} -gt 100 ]] || fail "the filter lets through only ${#allowed[@]} calls"
 for call in capset capget prctl socket setsockopt sendto recvmsg ppoll exit_group; do
   [[ -n ${allowed[$call]:-} ]] || fail "SystemCallFilter= stops $call"
@@ -63,4 +78,5 @@ echo "system calls: ${#allowed[@]} let through, capset among them"
 score=$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p' "$WORK/security.log")
 [[ -n $score ]] || { cat "$WORK/security.log"; fail "no exposure level"; }
 awk -v s="$score" 'BEGIN { exit !(s <= 2.0) }' || { cat "$WORK/security.log"; fail "exposure $score is above 2.0"; }
+[[ -z $unchecked ]] || skip "exposure $score and the rest as it should be, but $unchecked"
 echo "PASS: verify clean, exposure $score"

@@ -63,14 +63,15 @@ wait_for 20 requests_reach "$here" 3 || fail "127.0.0.1 was not asked again"
 press_until_requests "$win" ctrl+m "$here" 4
 wait_for 20 requests_reach "$there" 3 || fail "the third check never reached 192.0.2.2"
 
-mapfile -t gained < <(from1252 "$dir/ips.log" | tr -d '\r' | tail -n +$((lines_before + 1)))
+lines_after() { text_of_1252 "$1" | tail -n +$(($2 + 1)); }
+lines_of gained lines_after "$dir/ips.log" "$lines_before"
 [[ ${#gained[@]} -eq 1 ]] || fail "ips.log gained ${#gained[@]} lines: ${gained[*]}"
 [[ ${gained[0]} == *" Change de ok à erreur" ]] || fail "unexpected line: ${gained[0]}"
 [[ ${gained[0]} =~ ^\[[0-9]{2}/[0-9]{2}/[0-9]{4}\ à\ [0-9]{2}:[0-9]{2}:[0-9]{2}\]\ IP:\ 127\.0\.0\.1\ \(Boucle\ locale\)\ Change\ de\ ok\ à\ erreur$ ]] \
   || fail "bad change line: ${gained[0]}"
 
 quit_with_ctrl_q "$win" "$pid"
-mapfile -t lines < <(from1252 "$dir/ips.log" | tr -d '\r')
+lines_of lines text_of_1252 "$dir/ips.log"
 [[ ${#lines[@]} -eq 4 ]] || fail "ips.log holds ${#lines[@]} lines: ${lines[*]}"
 [[ ${lines[1]} == "[Démarrage des vérifications le "* ]] || fail "bad second line: ${lines[1]}"
 [[ ${lines[3]} == "[Arrêt du programme le "* ]] || fail "bad last line: ${lines[3]}"

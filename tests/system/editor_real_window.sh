@@ -99,7 +99,7 @@ quit_with_ctrl_q "$win" "$pid"
 
 cmp -s "$dir/ips.txt" "$WORK/expected.txt" || fail "ips.txt changed after the editor closed"
 cmp -s "$dir/ips_anc.txt" "$WORK/backup.txt" || fail "ips_anc.txt is not the list as it was at start"
-mapfile -t lines < <(from1252 "$dir/ips.log" | tr -d '\r')
+lines_of lines text_of_1252 "$dir/ips.log"
 [[ ${#lines[@]} -eq 2 ]] || fail "ips.log holds ${#lines[@]} lines: ${lines[*]}"
 [[ ${lines[0]} == "[Démarrage de Sentello le "* ]] || fail "bad start line: ${lines[0]}"
 [[ ${lines[1]} == "[Arrêt du programme le "* ]] || fail "bad stop line: ${lines[1]}"

@@ -50,7 +50,10 @@ else
   echo "NOTE: no accessibility bindings (python3-pyatspi); the rows were not read"
 fi
 
-# It sends nothing, so it keeps no ICMP socket (datagram or raw) open.
+# It sends nothing, so it keeps no ICMP socket (datagram or raw) open. /proc
+# may be closed to an ordinary user: then this is said at the end.
+sockets_seen=true
+[[ -r /proc/$pid/fd ]] || sockets_seen=false
 for inode in $(ls -l "/proc/$pid/fd" 2>/dev/null | sed -n 's/.*socket:\[\([0-9]*\)\]$/\1/p'); do
   ! awk -v inode="$inode" '$10 == inode { found = 1 } END { exit !found }' /proc/net/icmp /proc/net/raw \
     || fail "--history keeps an ICMP socket open"
@@ -62,4 +65,5 @@ kill -0 "$pid" 2>/dev/null || fail "the program ended: $(cat "$WORK/app.log")"
 snapshot "$dir" >"$WORK/after"
 diff "$WORK/before" "$WORK/after" >&2 || fail "--history changed the data folder (above)"
 [[ ! -e $WORK/home/data ]] || fail "--history made a user data folder"
+$sockets_seen || skip "the window and the folder are right, but its sockets were not listed: /proc is closed to this user"
 echo "PASS: --history shows the history of ips.log and writes nothing"

@@ -24,7 +24,9 @@ request() {
 # Events of a helper's output, one line each: "seq outcome type code rtt_us
 # sent_ns". Outcomes: 1 ready, 2 answered, 3 ICMP error, 4 silent, 5 refused.
 events() {
-  paste -d' ' <(od -An -v -w32 -tu1 "$1") <(od -An -v -w32 -tu8 "$1") | awk '{
+  od -An -v -w32 -tu1 "$1" >"$WORK/out.bytes"
+  od -An -v -w32 -tu8 "$1" >"$WORK/out.words"
+  paste -d' ' "$WORK/out.bytes" "$WORK/out.words" | awk '{
     if ($1 != 83 || $2 != 69 || $3 != 73 || $4 != 69) { print "bad tag"; next }
     rtt = ($36 > 0) ? int(($36 - $35) / 1000) : -1
     print ($5 + 256 * $6), $7, $8, $9, rtt, $35 }'

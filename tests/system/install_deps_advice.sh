@@ -34,8 +34,9 @@ make_path() {
 
 # The script's package lists, one package per line: list build|tests|cross
 list() { sed -n "/^$1=(/,/^)/{/^ /s/^ *//p}" "$script"; }
-mapfile -t build < <(list build)
-mapfile -t every < <(list build; list tests; list cross)
+list_all() { list build; list tests; list cross; }
+lines_of build list build
+lines_of every list_all
 [[ ${#build[@]} -gt 0 && ${#every[@]} -gt ${#build[@]} ]] || fail "cannot read the package lists"
 
 # Without sudo: one line to run as root, exit status 1, nothing run.
@@ -46,7 +47,7 @@ status=0
 cat "$WORK/err"
 [[ $status == 1 ]] || fail "exit status $status, not 1"
 [[ ! -e $WORK/nosudo/calls ]] || fail "it ran: $(cat "$WORK/nosudo/calls")"
-mapfile -t advice < <(grep -E '^ *apt-get ' "$WORK/err")
+lines_of advice grep -E '^ *apt-get ' "$WORK/err"
 [[ ${#advice[@]} == 1 ]] || fail "${#advice[@]} apt-get lines, not one"
 [[ $(echo ${advice[0]}) == "apt-get install --no-install-recommends ${build[*]}" ]] \
   || fail "advice: ${advice[0]}"

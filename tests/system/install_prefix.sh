@@ -20,7 +20,9 @@ expected=(bin/sentello libexec/sentello/sentello-icmp share/applications/$id.des
           share/icons/hicolor/scalable/apps/sentello.svg)
 for s in "${sizes[@]}"; do expected+=(share/icons/hicolor/${s}x${s}/apps/sentello.png); done
 
-diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$prefix" && find . -type f -printf '%P\n' | sort) \
+printf '%s\n' "${expected[@]}" | sort >"$WORK/expected.list"
+(cd "$prefix" && find . -type f -printf '%P\n') | sort >"$WORK/installed.list" || true
+diff "$WORK/expected.list" "$WORK/installed.list" \
   || fail "the installed files differ from the expected list (< expected, > installed)"
 echo "installed the ${#expected[@]} expected files and nothing else"
 
@@ -31,7 +33,9 @@ agent_expected=(bin/sentello-agent lib/systemd/system/sentello-agent@.service sh
 for f in sentello-agent.default sentello-rules.yml sentello-rules.test.yml scrape-example.yml; do
   agent_expected+=(share/doc/sentello-agent/examples/$f)
 done
-diff <(printf '%s\n' "${agent_expected[@]}" | sort) <(cd "$agent_prefix" && find . -type f -printf '%P\n' | sort) \
+printf '%s\n' "${agent_expected[@]}" | sort >"$WORK/agent-expected.list"
+(cd "$agent_prefix" && find . -type f -printf '%P\n') | sort >"$WORK/agent-installed.list" || true
+diff "$WORK/agent-expected.list" "$WORK/agent-installed.list" \
   || fail "the agent's installed files differ from the expected list (< expected, > installed)"
 [[ -x $agent_prefix/bin/sentello-agent ]] || fail "bin/sentello-agent is not executable"
 echo "agent component: the ${#agent_expected[@]} expected files"
@@ -43,7 +47,8 @@ cmp -s "$prefix/bin/sentello" "$SENTELLO_BIN" || fail "bin/sentello is not the b
 # Every PNG is a PNG of its size, with an alpha channel (colour type 6).
 for s in "${sizes[@]}"; do
   png=$prefix/share/icons/hicolor/${s}x${s}/apps/sentello.png
-  mapfile -t head < <(od -An -tu1 -v -w1 -N26 "$png" | tr -d ' ')
+  od -An -tu1 -v -w1 -N26 "$png" | tr -d ' ' >"$WORK/png-head" || true
+  mapfile -t head <"$WORK/png-head"
   [[ "${head[*]:0:8}" == "137 80 78 71 13 10 26 10" ]] || fail "$png is not a PNG"
   width=$(( (head[16] << 24) | (head[17] << 16) | (head[18] << 8) | head[19] ))
   height=$(( (head[20] << 24) | (head[21] << 16) | (head[22] << 8) | head[23] ))

@@ -78,7 +78,10 @@ panel() { a11y show Sentello | sed -n '/^label: ERREURS/,$p'; }
 # Usage: wait_drawn_in TEXT red|blue SECONDS
 wait_drawn_in() {
   local x y w h colour_test deadline=$((SECONDS + $3))
-  read -r x y w h < <(a11y where Sentello "$1") || return 1
+  local place
+  place=$(a11y where Sentello "$1") || true
+  [[ -n $place ]] || return 1
+  read -r x y w h <<<"$place"
   case $2 in
     red) colour_test='r >= 200 && g <= 80 && b <= 80' ;;
     blue) colour_test='b >= 200 && r <= 80 && g <= 80' ;;

@@ -129,7 +129,7 @@ stamp=$(metric sentello_last_check_timestamp_seconds)
 press_until_serveur_asked ctrl+m 3
 wait_check_written "$stamp"
 expect_requests 5 4 3 4
-mapfile -t lines < <(log_lines)
+lines_of lines log_lines
 [[ ${#lines[@]} -eq 3 ]] || fail "ips.log after check 3: ${lines[*]}"
 [[ ${lines[2]} =~ ^\[[0-9]{2}/[0-9]{2}/[0-9]{4}\ à\ [0-9]{2}:[0-9]{2}:[0-9]{2}\]\ IP:\ 198\.51\.100\.2\ \(Portable\)\ Change\ de\ ok\ à\ erreur$ ]] \
   || fail "bad change line: ${lines[2]}"

@@ -24,7 +24,9 @@ press_until_requests "$win" ctrl+d "$here" 1
 ip netns exec "$here" sysctl -qw net.ipv4.icmp_echo_ignore_all=1
 press_until_requests "$win" ctrl+m "$here" 2   # 127.0.0.1 falls silent, twice: a change line
 press_until_requests "$win" ctrl+m "$here" 4   # so the second check has ended, its file write too
-wait_for 10 grep -q " Change de ok à erreur" <(from1252 "$dir/ips.log") || fail "the second check logged no change"
+# The log read afresh at each try.
+logged_change() { from1252 "$dir/ips.log" >"$WORK/ips.log.utf8" && grep -q " Change de ok à erreur" "$WORK/ips.log.utf8"; }
+wait_for 10 logged_change || fail "the second check logged no change"
 
 boxes=$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$win" | while read -r id; do xdotool getwindowname "$id"; done || true)
 [[ -z "$boxes" ]] || fail "windows besides the main one: $boxes"

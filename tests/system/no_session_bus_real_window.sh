@@ -19,6 +19,10 @@ marked() {
   done
   return 0
 }
+# /proc may be closed to an ordinary user: no process could be found then,
+# and the test says so at its end rather than pass on an empty list.
+listed=true
+[[ -r /proc/self/environ ]] || listed=false
 cleanup_hooks+=('for p in $(marked); do kill "$p"; done')
 
 app=$(install_program "$WORK/app")
@@ -36,4 +40,5 @@ left=$(marked)
 [[ -z $left ]] || fail "left running: $(for p in $left; do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
 [[ ! -e $WORK/home/.dbus ]] || fail "a session bus was launched: $(find "$WORK/home/.dbus")"
 ! grep -i 'dbus' "$WORK/app.log" || fail "standard error speaks of the bus"
+$listed || skip "no bus files and no word of a bus, but its processes were not listed: /proc is closed to this user"
 echo "PASS: no session bus, none started"

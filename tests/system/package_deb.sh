@@ -20,6 +20,10 @@ deb=$WORK/pkg/sentello_1.0_$arch.deb
 [[ -f $deb ]] || fail "no $(basename "$deb"); made: $(ls "$WORK/pkg")"
 
 field() { dpkg-deb -f "$deb" "$1"; }
+# The files of a package, as `dpkg-deb -x` unpacks them, but restoring a
+# folder's exact mode only as root (tar's default): an ordinary user's tar
+# does that through /proc/self/fd, which may be closed to that user.
+unpack() { mkdir -p "$2" && dpkg-deb --fsys-tarfile "$1" | tar -x -C "$2"; }
 [[ $(field Package) == sentello ]] || fail "Package: $(field Package)"
 [[ $(field Version) == 1.0 ]] || fail "Version: $(field Version)"
 [[ $(field Architecture) == "$arch" ]] || fail "Architecture: $(field Architecture)"
@@ -56,7 +60,9 @@ expected=(./usr/bin/sentello ./usr/share/applications/$id.desktop ./usr/share/me
           ./usr/share/icons/hicolor/scalable/apps/sentello.svg)
 for s in 16 22 24 32 48 64 128 256; do expected+=(./usr/share/icons/hicolor/${s}x${s}/apps/sentello.png); done
 dpkg-deb -c "$deb" >"$WORK/contents"
-diff <(printf '%s\n' "${expected[@]}" | sort) <(awk '$1 !~ /^d/ { print $6 }' "$WORK/contents" | sort) \
+printf '%s\n' "${expected[@]}" | sort >"$WORK/expected.list"
+awk '$1 !~ /^d/ { print $6 }' "$WORK/contents" | sort >"$WORK/packaged.list" || true
+diff "$WORK/expected.list" "$WORK/packaged.list" \
   || fail "the package's files differ from the expected list (< expected, > packaged)"
 awk '$1 !~ /^d/ && $2 != "root/root" { bad = 1; print } END { exit bad }' "$WORK/contents" \
   || fail "files not owned by root"
@@ -68,7 +74,7 @@ dpkg-deb -e "$deb" "$WORK/control"
 for script in preinst postinst prerm postrm; do
   [[ ! -e $WORK/control/$script ]] || fail "the package runs a $script script"
 done
-dpkg-deb -x "$deb" "$WORK/root"
+unpack "$deb" "$WORK/root"
 file -b "$WORK/root/usr/bin/sentello" | grep -q ', stripped' || fail "usr/bin/sentello is not stripped"
 command -v getcap >/dev/null && [[ -n $(getcap "$WORK/root/usr/bin/sentello") ]] && fail "the program carries a capability"
 echo "no maintainer script, no capability, stripped"
@@ -95,7 +101,7 @@ for script in preinst prerm postrm; do
   [[ ! -e $WORK/icmp-control/$script ]] || fail "sentello-icmp runs a $script script"
 done
 [[ -x $WORK/icmp-control/postinst ]] || fail "sentello-icmp has no postinst"
-dpkg-deb -x "$icmp_deb" "$WORK/icmp-root"
+unpack "$icmp_deb" "$WORK/icmp-root"
 file -b "$WORK/icmp-root/usr/libexec/sentello/sentello-icmp" | grep -q ', stripped' || fail "sentello-icmp is not stripped"
 helper_path=$(sed -n 's/^ *helper="\(.*\)"$/\1/p' "$WORK/icmp-control/postinst")
 [[ $helper_path == /usr/libexec/sentello/sentello-icmp ]] || fail "postinst names $helper_path"
@@ -135,16 +141,19 @@ for f in sentello-agent.default sentello-rules.yml sentello-rules.test.yml scrap
   expected_agent+=(./usr/share/doc/sentello-agent/examples/$f)
 done
 dpkg-deb -c "$agent_deb" >"$WORK/agent-contents"
-diff <(printf '%s\n' "${expected_agent[@]}" | sort) <(awk '$1 !~ /^d/ { print $6 }' "$WORK/agent-contents" | sort) \
+printf '%s\n' "${expected_agent[@]}" | sort >"$WORK/agent-expected.list"
+awk '$1 !~ /^d/ { print $6 }' "$WORK/agent-contents" | sort >"$WORK/agent-packaged.list" || true
+diff "$WORK/agent-expected.list" "$WORK/agent-packaged.list" \
   || fail "the agent package's files differ from the expected list (< expected, > packaged)"
-grep -q "^ExecStart=sentello-agent " <(dpkg-deb --fsys-tarfile "$agent_deb" | tar -xO ./usr/lib/systemd/system/sentello-agent@.service) \
+dpkg-deb --fsys-tarfile "$agent_deb" | tar -xO ./usr/lib/systemd/system/sentello-agent@.service >"$WORK/agent-unit" || true
+grep -q "^ExecStart=sentello-agent " "$WORK/agent-unit" \
   || fail "the packaged unit does not run sentello-agent"
 mkdir "$WORK/agent-control"
 dpkg-deb -e "$agent_deb" "$WORK/agent-control"
 for script in preinst postinst prerm postrm; do
   [[ ! -e $WORK/agent-control/$script ]] || fail "the agent package runs a $script script"
 done
-dpkg-deb -x "$agent_deb" "$WORK/agent-root"
+unpack "$agent_deb" "$WORK/agent-root"
 command -v getcap >/dev/null && [[ -n $(getcap "$WORK/agent-root/usr/bin/sentello-agent") ]] && fail "the agent carries a capability"
 # Nothing it links reaches the window system, however deep.
 ldd "$WORK/agent-root/usr/bin/sentello-agent" >"$WORK/agent-ldd"

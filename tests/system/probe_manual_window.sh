@@ -58,7 +58,7 @@ sleep 0.5
 xdotool key Down Down Down Return
 wait_box 10 || fail "no box after Pinguer cette machine..."
 box=$(box_window)
-read -r red blue < <(icon_colours "$box")
+read -r red blue <<<"$(icon_colours "$box")"
 echo "  box colours: red=$red blue=$blue"
 (( blue > 20 && red < 5 )) || fail "the box does not carry the information icon"
 [[ $(echo_requests_in "$here") -eq $((loop_before + 1)) ]] || fail "127.0.0.1 did not get exactly one request"
@@ -90,7 +90,7 @@ elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
 echo "  box after $elapsed ms"
 (( elapsed >= 1500 )) || fail "the failure came before the time-out ($elapsed ms)"
 box=$(box_window)
-read -r red blue < <(icon_colours "$box")
+read -r red blue <<<"$(icon_colours "$box")"
 echo "  box colours: red=$red blue=$blue"
 (( red > 20 )) || fail "the box does not carry the critical icon"
 [[ $(echo_requests_in "$there") -eq $((there_before + 1)) ]] || fail "192.0.2.2 did not get exactly one request"

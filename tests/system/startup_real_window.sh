@@ -25,7 +25,7 @@ quit_with_ctrl_q "$win" "$pid"
 
 cmp -s "$dir/ips.txt" "$WORK/expected.txt" || fail "ips.txt changed"
 cmp -s "$dir/ips_anc.txt" "$WORK/expected.txt" || fail "ips_anc.txt is not a copy of ips.txt"
-mapfile -t lines < <(from1252 "$dir/ips.log" | tr -d '\r')
+lines_of lines text_of_1252 "$dir/ips.log"
 [[ ${#lines[@]} -eq 2 ]] || fail "ips.log holds ${#lines[@]} lines: ${lines[*]}"
 [[ ${lines[0]} =~ ^\[Démarrage\ de\ Sentello\ le\ [0-9]{2}/[0-9]{2}/[0-9]{4}\ à\ [0-9]{2}:[0-9]{2}:[0-9]{2}\]$ ]] || fail "bad start line: ${lines[0]}"
 [[ ${lines[1]} =~ ^\[Arrêt\ du\ programme\ le\ [0-9]{2}/[0-9]{2}/[0-9]{4}\ à\ [0-9]{2}:[0-9]{2}:[0-9]{2}\]$ ]] || fail "bad stop line: ${lines[1]}"

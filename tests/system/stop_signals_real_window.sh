@@ -33,7 +33,7 @@ stop_with() {
   local status=0
   wait "$pid" || status=$?
   [[ $status -eq 0 ]] || fail "$signal${editor:+ (editor open)}: exit status $status; $(cat "$WORK/app.log")"
-  mapfile -t lines < <(from1252 "$folder/ips.log" | tr -d '\r')
+  lines_of lines text_of_1252 "$folder/ips.log"
   [[ ${#lines[@]} -eq 2 && ${lines[0]} =~ $start_line && ${lines[1]} =~ $stop_line ]] \
     || fail "$signal${editor:+ (editor open)}: ips.log holds: $(printf '%s|' "${lines[@]}")"
   [[ $(tail -c 2 "$folder/ips.log" | od -An -tx1 | tr -d ' ') == 0d0a ]] \
@@ -58,7 +58,7 @@ status=0
 wait "$pid" || status=$?
 [[ $status -eq 0 ]] || fail "TERM while loading: exit status $status; $(cat "$WORK/app.log")"
 lines=()
-[[ -e $WORK/loading/ips.log ]] && mapfile -t lines < <(from1252 "$WORK/loading/ips.log" | tr -d '\r')
+[[ -e $WORK/loading/ips.log ]] && lines_of lines text_of_1252 "$WORK/loading/ips.log"
 [[ ${#lines[@]} -eq 0 || ( ${#lines[@]} -eq 2 && ${lines[0]} =~ $start_line && ${lines[1]} =~ $stop_line ) ]] \
   || fail "TERM while loading: ips.log holds: $(printf '%s|' "${lines[@]}")"
 echo "TERM while loading: ${#lines[@]} lines, exit status 0"

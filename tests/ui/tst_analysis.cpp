@@ -3,6 +3,7 @@
 #include "log/eventlog.h"
 #include "tests/support/analysisfixture.h"
 #include "tests/support/fakes.h"
+#include "tests/support/openfiles.h"
 #include "ui/analysispanel.h"
 
 #include <QDir>
@@ -14,21 +15,6 @@
 #include <QtTest>
 
 using namespace analysisfixture;
-
-namespace {
-
-// Whether this process still holds the file open.
-bool heldOpen(const QString &path)
-{
-    const QString target = QFileInfo(path).canonicalFilePath();
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-        if (QFile::symLinkTarget(fds.filePath(fd)) == target)
-            return true;
-    return false;
-}
-
-}
 
 class TestAnalysis : public QObject {
     Q_OBJECT

@@ -12,7 +12,10 @@ start_a11y() {
   need_cmd dbus-launch
   export XDG_RUNTIME_DIR=$WORK/run
   mkdir -m 700 "$XDG_RUNTIME_DIR"
-  eval "$(dbus-launch --sh-syntax)"
+  # With a display, dbus-launch notes the bus under $HOME/.dbus: a home of
+  # its own keeps that out of the user's.
+  mkdir -m 700 "$WORK/bus-home"
+  eval "$(HOME=$WORK/bus-home dbus-launch --sh-syntax)"
   cleanup_hooks=("kill $DBUS_SESSION_BUS_PID" "${cleanup_hooks[@]}")
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   have_a11y=true

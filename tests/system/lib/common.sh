@@ -96,6 +96,19 @@ wait_for() {
 
 # Converts a file's Windows-1252 text to UTF-8 on stdout.
 from1252() { iconv -f WINDOWS-1252 -t UTF-8 "$1"; }
+# The same without the CRs: the lines as the tests compare them.
+text_of_1252() { from1252 "$1" | tr -d '\r'; }
+
+# Reads what a command prints into an array, one element a line, as
+# `mapfile -t ARRAY < <(COMMAND)` would (a failing command gives what it
+# printed), through a file of $WORK: an ordinary user may be denied /dev/fd
+# and /proc/self, which process substitution needs.
+# Usage: lines_of ARRAY COMMAND [ARGUMENTS...]
+lines_of() {
+  local -n lines_of_into=$1; shift
+  "$@" >"$WORK/lines_of.out" || true
+  mapfile -t lines_of_into <"$WORK/lines_of.out"
+}
 
 # Closes the program as a user would, with Ctrl+Q in its main window, and
 # waits for it to end. Usage: quit_with_ctrl_q <window id> <pid> [timeout]
