@@ -43,7 +43,7 @@ silent_dropped() { ip -n "$ns" -s link show silent0 | awk '/TX:/ { getline; prin
 capability() { awk -v f="$2:" '$1 == f { print $2 }' "/proc/$1/status"; }
 
 start_program ip netns exec "$ns" setpriv --reuid=nobody --regid=nogroup --clear-groups -- \
-  env QT_PLUGIN_PATH="$WORK/plugins" "$app"
+  env QT_PLUGIN_PATH="$WORK/plugins" XDG_RUNTIME_DIR="$(nobody_runtime)" "$app"
 win=$(wait_window Sentello 30) || fail "the main window did not appear: $(cat "$WORK/app.log")"
 
 raw=$(ip netns exec "$ns" awk 'NR > 1 { print $10 }' /proc/net/raw)

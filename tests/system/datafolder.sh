@@ -50,7 +50,7 @@ mkdir -p "$home"
 if [[ $(id -u) -eq 0 ]]; then
   chown nobody:nogroup "$home"
   chmod 755 "$WORK/closed"
-  runas=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  runas=(setpriv --reuid=nobody --regid=nogroup --clear-groups env XDG_RUNTIME_DIR="$(nobody_runtime)")
 else
   chmod 555 "$WORK/closed"
   cleanup_hooks+=("chmod 755 '$WORK/closed'")

@@ -11,7 +11,7 @@ start_xvfb
 # Every process started on the program's behalf, daemons included, inherits
 # this mark; a home of its own keeps dbus-launch's files out of the user's.
 mark="SENTELLO_TEST_MARK=$WORK"
-mkdir -m 700 "$WORK/home" "$WORK/run"
+mkdir -m 700 "$WORK/home"
 marked() {
   local environ
   for environ in /proc/[0-9]*/environ; do

@@ -10,8 +10,6 @@ A11Y_PY=$(dirname "${BASH_SOURCE[0]}")/a11y.py
 # SENTELLO_TEST_NO_A11Y is set, to try a test's path without them).
 start_a11y() {
   need_cmd dbus-launch
-  export XDG_RUNTIME_DIR=$WORK/run
-  mkdir -m 700 "$XDG_RUNTIME_DIR"
   # With a display, dbus-launch notes the bus under $HOME/.dbus: a home of
   # its own keeps that out of the user's.
   mkdir -m 700 "$WORK/bus-home"

@@ -18,6 +18,15 @@ WORK=$(mktemp -d /tmp/sentello-test.XXXXXX)
 cleanup_hooks=()
 on_exit() { for h in "${cleanup_hooks[@]}"; do eval "$h" || true; done; rm -rf "$WORK"; }
 trap on_exit EXIT
+# Qt's runtime folder, which it would otherwise make in /tmp.
+export XDG_RUNTIME_DIR=$WORK/run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+# A runtime folder for a program run as nobody; prints its path.
+nobody_runtime() {
+  mkdir -p -m 700 "$WORK/run-nobody"
+  chown nobody:nogroup "$WORK/run-nobody"
+  echo "$WORK/run-nobody"
+}
 
 # Copies the program into a folder of its own: its data files live beside it,
 # and so does its ICMP helper, where it looks for it first.
