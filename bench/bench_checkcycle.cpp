@@ -1,11 +1,13 @@
 // The check cycle's own cost, and real checks side by side with fping. Run
 // by hand:
 //   bench_checkcycle                 overhead only (offscreen, nothing sent)
-//   bench_checkcycle --real [S]      also the real checks (S silent of 254)
-// The --real part sends ICMP echo only to 127.0.0.0/8 and to 198.51.100.0/24
-// routed to a tun device nobody reads, and refuses to run where any other
-// network interface exists: run it through bench/checkcycle_bench.sh, which
-// builds that network namespace.
+//   bench_checkcycle --real [S [N]]  also the real checks (S silent of N,
+//                                    default 200 of 254)
+// The --real part sends ICMP echo only to 127.0.0.0/16 (answering), and to
+// 198.51.100.0/24 (N up to 254) or 127.128.0.0/16 (larger N) routed to a tun
+// device nobody reads (silent), and refuses to run where any other network
+// interface exists: run it through bench/checkcycle_bench.sh, which builds
+// that network namespace.
 //
 // Overhead: the main window is shown offscreen and checks 1 000, 8 000 and
 // 32 768 machines with a probe that answers "ok" at once. Per machine:
@@ -23,8 +25,11 @@
 // Real: the window checks, with the system probe, (1) 254 addresses of
 // which S (default 200) are silent, beside `fping -q -r0 -t2000` on the
 // same addresses, with its default pace and with -i 1; (2) 1 000 loopback
-// addresses beside the same with -i 1.
-// Wall and CPU time (fping's CPU is its own process's), the same check
+// addresses beside the same with -i 1. With N other than 254: N addresses
+// of which S are silent, beside fping -i 1 only (its default pace of 10 ms
+// would take minutes).
+// Wall and CPU time (fping's CPU is its own process's; sentello's is the
+// window process's, plus sentello-icmp's when it sends), the same check
 // again once every machine's state is known (silent machines in erreur: no
 // second request goes out), the ratio of the first check's wall time to
 // fping's, and the longest wait of the window thread between two turns
@@ -296,6 +301,58 @@ private:
     double longest_ = 0;
 };
 
+// The CPU time of a process so far, from its scheduler statistics (in
+// nanoseconds, where /proc/PID/stat counts ticks of 10 ms); -1 when it
+// cannot be read.
+double processCpuUs(pid_t pid)
+{
+    if (pid <= 0)
+        return -1;
+    QFile file(QStringLiteral("/proc/%1/schedstat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    bool ok = false;
+    const double ns = file.readLine().split(' ').value(0).toDouble(&ok);
+    return ok ? ns / 1000.0 : -1;
+}
+
+// The helper's process, when the probe sends through sentello-icmp.
+pid_t helperPid(const Probe &probe)
+{
+    const auto *unixProbe = dynamic_cast<const UnixProbe *>(&probe);
+    return unixProbe ? unixProbe->helperPid() : -1;
+}
+
+// A window check, with the CPU time sentello-icmp spent meanwhile (-1 when
+// there is no helper, or it was started again in between).
+struct CheckCost {
+    Cost window;
+    double helperCpuUs = -1;
+    double cpuUs() const { return window.cpuUs + std::max(0.0, helperCpuUs); }
+};
+
+CheckCost checkWithHelper(Bench &bench, const Probe &probe)
+{
+    const pid_t pid = helperPid(probe);
+    const double before = processCpuUs(pid);
+    CheckCost cost;
+    cost.window = bench.check();
+    const double after = helperPid(probe) == pid ? processCpuUs(pid) : -1;
+    if (before >= 0 && after >= 0)
+        cost.helperCpuUs = after - before;
+    return cost;
+}
+
+void printCheck(const char *name, const CheckCost &cost)
+{
+    std::printf("%-34s %10.1f %10.1f", name, cost.window.wallUs / 1000.0,
+                cost.window.cpuUs / 1000.0);
+    if (cost.helperCpuUs >= 0)
+        std::printf(" %10.1f\n", cost.helperCpuUs / 1000.0);
+    else
+        std::printf(" %10s\n", "-");
+}
+
 void compare(Probe &probe, const char *title, const QStringList &list,
              const QStringList &fpingExtra)
 {
@@ -303,7 +360,7 @@ void compare(Probe &probe, const char *title, const QStringList &list,
     std::printf("\n%s: %d addresses\n", title, n);
     Bench bench(probe, list.mid(0, 2));
     bench.setMachines(list);
-    const Cost check = bench.check();
+    const CheckCost check = checkWithHelper(bench, probe);
     // Again with the window thread watched: the watch wakes it every
     // millisecond, which would weigh on the figures above.
     GapWatch gaps;
@@ -312,16 +369,15 @@ void compare(Probe &probe, const char *title, const QStringList &list,
     const double longestGap = gaps.stop();
     // The steady state: every machine's state is known and none changes,
     // so none is asked a second time.
-    const Cost steady = bench.check();
+    const CheckCost steady = checkWithHelper(bench, probe);
     int answered = 0;
     for (const t_machine &machine : std::as_const(bench.m.tab_ip))
         answered += machine.etat == QLatin1String("ok");
 
-    std::printf("%-34s %10s %10s %10s\n", "", "wall ms", "CPU ms", "vs fping");
-    std::printf("%-34s %10.1f %10.1f\n", "sentello check (actu, window)", check.wallUs / 1000.0,
-                check.cpuUs / 1000.0);
-    std::printf("%-34s %10.1f %10.1f\n", "  again, states known, no change", steady.wallUs / 1000.0,
-                steady.cpuUs / 1000.0);
+    std::printf("%-34s %10s %10s %10s %10s %10s\n", "", "wall ms", "CPU ms", "helper CPU",
+                "vs fping", "CPU vs");
+    printCheck("sentello check (actu, window)", check);
+    printCheck("  again, states known, no change", steady);
     std::printf("  answered: %d of %d; boxes shown: %d; longest gap on the window thread "
                 "(a second check, watched): %.1f ms\n",
                 answered, n, bench.boxes.shown, longestGap);
@@ -341,13 +397,41 @@ void compare(Probe &probe, const char *title, const QStringList &list,
         std::printf("%-34s %10s\n", qPrintable(name), "n/a");
         return;
     }
-    std::printf("%-34s %10.1f %10.1f %9.2fx\n", qPrintable(name), peer.wallUs / 1000.0,
-                peer.cpuUs / 1000.0, check.wallUs / peer.wallUs);
-    std::printf("  (\"vs fping\": sentello's wall time over fping's; fping exit status %d)\n",
+    std::printf("%-34s %10.1f %10.1f %10s %9.2fx %9.2fx\n", qPrintable(name), peer.wallUs / 1000.0,
+                peer.cpuUs / 1000.0, "", check.window.wallUs / peer.wallUs,
+                check.cpuUs() / peer.cpuUs);
+    std::printf("  (\"vs fping\": sentello's first check over fping, wall time; \"CPU vs\": "
+                "the same for CPU time, window and helper together; fping exit status %d)\n",
                 code);
 }
 
-void real(int silentCount)
+// `total` addresses of which `silentCount` are silent, spread through the
+// list as they would be in an administrator's list, not gathered at its
+// end. Up to 254: answering ones on 127.0.0.0/24, silent ones in
+// 198.51.100.0/24; more: answering ones in 127.0.0.0/16, silent ones in
+// 127.128.0.0/16 (250 addresses per third byte, as `addresses` counts).
+QStringList mixed(int total, int silentCount)
+{
+    const bool small = total <= 254;
+    QStringList list;
+    int silent = 0, answering = 0;
+    for (int i = 0; i < total; ++i) {
+        const bool isSilent = (qint64(i) * silentCount) / total
+            != (qint64(i + 1) * silentCount) / total;
+        int &number = isSilent ? silent : answering;
+        if (small)
+            list << (isSilent ? QStringLiteral("198.51.100.%1") : QStringLiteral("127.0.0.%1"))
+                        .arg(number + 1);
+        else
+            list << (isSilent ? QStringLiteral("127.128.%1.%2") : QStringLiteral("127.0.%1.%2"))
+                        .arg(number / 250)
+                        .arg(number % 250 + 1);
+        ++number;
+    }
+    return list;
+}
+
+void real(int silentCount, int total)
 {
     if (!loopbackOnly()) {
         std::printf("\nThe real part runs only where loopback and the unread silent0 are the "
@@ -356,23 +440,19 @@ void real(int silentCount)
         return;
     }
     const std::unique_ptr<Probe> probe = makeSystemProbe();
-    // 254 machines, `silentCount` of them silent: answering loopback
-    // addresses and silent ones (198.51.100.0/24, routed to a device nobody
-    // reads), mixed through the list.
-    QStringList mixed;
-    int silent = 0, answering = 0;
-    for (int i = 0; i < 254; ++i) {
-        const bool isSilent = (i * silentCount) / 254 != ((i + 1) * silentCount) / 254;
-        if (isSilent)
-            mixed << QStringLiteral("198.51.100.%1").arg(++silent);
-        else
-            mixed << QStringLiteral("127.0.0.%1").arg(++answering);
-    }
     if (const auto *unixProbe = dynamic_cast<const UnixProbe *>(probe.get()))
         std::printf("\nProbe means: %s\n",
                     unixProbe->means() ? qPrintable(UnixProbe::name(*unixProbe->means())) : "none");
-    compare(*probe, "Real ICMP, mixed /24", mixed, {});
-    compare(*probe, "Real ICMP, mixed /24, fping at its fastest pace", mixed,
+    if (total != 254) {
+        const QByteArray title = QStringLiteral("Real ICMP, %1 silent of %2 addresses, fping at "
+                                                "its fastest pace").arg(silentCount).arg(total).toUtf8();
+        compare(*probe, title.constData(), mixed(total, silentCount),
+                {QStringLiteral("-i"), QStringLiteral("1")});
+        return;
+    }
+    const QStringList list = mixed(254, silentCount);
+    compare(*probe, "Real ICMP, mixed /24", list, {});
+    compare(*probe, "Real ICMP, mixed /24, fping at its fastest pace", list,
             {QStringLiteral("-i"), QStringLiteral("1")});
     compare(*probe, "Real ICMP, loopback only", addresses(QStringLiteral("127.0"), 1000),
             {QStringLiteral("-i"), QStringLiteral("1")});
@@ -390,7 +470,19 @@ int main(int argc, char *argv[])
     overhead();
     batchOverhead();
     const qsizetype realAt = args.indexOf(QStringLiteral("--real"));
-    if (realAt >= 0)
-        real(qBound(0, args.value(realAt + 1, QStringLiteral("200")).toInt(), 254));
+    if (realAt < 0)
+        return 0;
+    const int total = args.value(realAt + 2, QStringLiteral("254")).toInt();
+    const int silent = args.value(realAt + 1, QStringLiteral("200")).toInt();
+    // Room for the addresses: 254 in the small list, and 250 per third byte
+    // in the two /16 of the large one.
+    const bool fits = total >= 1 && silent >= 0 && silent <= total
+        && (total <= 254 || (total - silent <= 128 * 250 && silent <= 256 * 250));
+    if (!fits) {
+        std::fprintf(stderr, "--real S N: S silent of N addresses; up to 254, or up to 32 000 "
+                             "answering and 64 000 silent\n");
+        return 2;
+    }
+    real(silent, total);
     return 0;
 }
