@@ -31,7 +31,8 @@
 // Wall and CPU time (fping's CPU is its own process's; sentello's is the
 // window process's, plus sentello-icmp's when it sends), the same check
 // again once every machine's state is known (silent machines in erreur: no
-// second request goes out), the ratio of the first check's wall time to
+// second request goes out), the first check in a window never shown
+// (nothing painted), the ratio of the first check's wall time to
 // fping's, and the longest wait of the window thread between two turns
 // of its event loop during the check. On a machine shared with other work
 // the wall times vary; CPU times less.
@@ -324,10 +325,13 @@ pid_t helperPid(const Probe &probe)
 }
 
 // A window check, with the CPU time sentello-icmp spent meanwhile (-1 when
-// there is no helper, or it was started again in between).
+// there is no helper, or it was started again in between, or its /proc
+// entry is closed to this user).
 struct CheckCost {
     Cost window;
+    bool helper = false;
     double helperCpuUs = -1;
+    bool cpuKnown() const { return !helper || helperCpuUs >= 0; }
     double cpuUs() const { return window.cpuUs + std::max(0.0, helperCpuUs); }
 };
 
@@ -336,6 +340,7 @@ CheckCost checkWithHelper(Bench &bench, const Probe &probe)
     const pid_t pid = helperPid(probe);
     const double before = processCpuUs(pid);
     CheckCost cost;
+    cost.helper = pid > 0;
     cost.window = bench.check();
     const double after = helperPid(probe) == pid ? processCpuUs(pid) : -1;
     if (before >= 0 && after >= 0)
@@ -373,11 +378,17 @@ void compare(Probe &probe, const char *title, const QStringList &list,
     int answered = 0;
     for (const t_machine &machine : std::as_const(bench.m.tab_ip))
         answered += machine.etat == QLatin1String("ok");
+    // The first check again in a window never shown: what is left once
+    // nothing is painted is the probe's and the check's own work.
+    Bench hiddenBench(probe, list.mid(0, 2), false);
+    hiddenBench.setMachines(list);
+    const CheckCost hidden = checkWithHelper(hiddenBench, probe);
 
     std::printf("%-34s %10s %10s %10s %10s %10s\n", "", "wall ms", "CPU ms", "helper CPU",
                 "vs fping", "CPU vs");
     printCheck("sentello check (actu, window)", check);
     printCheck("  again, states known, no change", steady);
+    printCheck("  first check, window hidden", hidden);
     std::printf("  answered: %d of %d; boxes shown: %d; longest gap on the window thread "
                 "(a second check, watched): %.1f ms\n",
                 answered, n, bench.boxes.shown, longestGap);
@@ -397,12 +408,18 @@ void compare(Probe &probe, const char *title, const QStringList &list,
         std::printf("%-34s %10s\n", qPrintable(name), "n/a");
         return;
     }
-    std::printf("%-34s %10.1f %10.1f %10s %9.2fx %9.2fx\n", qPrintable(name), peer.wallUs / 1000.0,
-                peer.cpuUs / 1000.0, "", check.window.wallUs / peer.wallUs,
-                check.cpuUs() / peer.cpuUs);
+    std::printf("%-34s %10.1f %10.1f %10s %9.2fx", qPrintable(name), peer.wallUs / 1000.0,
+                peer.cpuUs / 1000.0, "", check.window.wallUs / peer.wallUs);
+    if (check.cpuKnown())
+        std::printf(" %9.2fx\n", check.cpuUs() / peer.cpuUs);
+    else
+        std::printf(" %10s\n", "-");
     std::printf("  (\"vs fping\": sentello's first check over fping, wall time; \"CPU vs\": "
                 "the same for CPU time, window and helper together; fping exit status %d)\n",
                 code);
+    if (!check.cpuKnown())
+        std::printf("  (sentello-icmp's CPU time could not be read: its /proc entry is closed "
+                    "to this user)\n");
 }
 
 // `total` addresses of which `silentCount` are silent, spread through the
