@@ -1,13 +1,13 @@
 // The check cycle's own cost, and real checks side by side with fping. Run
 // by hand:
 //   bench_checkcycle                 overhead only (offscreen, nothing sent)
-//   bench_checkcycle --real [S]      also the real checks (S silent of 254)
-//   bench_checkcycle --resized       also 4 096 loopback machines checked with
-//                                    the window still, then being resized
-// The --real part sends ICMP echo only to 127.0.0.0/8 and to 198.51.100.0/24
-// routed to a tun device nobody reads, and refuses to run where any other
-// network interface exists: run it through bench/checkcycle_bench.sh, which
-// builds that network namespace.
+//   bench_checkcycle --real [S [N]]  also the real checks (S silent of N,
+//                                    default 200 of 254)
+// The --real part sends ICMP echo only to 127.0.0.0/16 (answering), and to
+// 198.51.100.0/24 (N up to 254) or 127.128.0.0/16 (larger N) routed to a tun
+// device nobody reads (silent), and refuses to run where any other network
+// interface exists: run it through bench/checkcycle_bench.sh, which builds
+// that network namespace.
 //
 // Overhead: the main window is shown offscreen and checks 1 000, 8 000 and
 // 32 768 machines with a probe that answers "ok" at once. Per machine:
@@ -25,70 +25,36 @@
 // Real: the window checks, with the system probe, (1) 254 addresses of
 // which S (default 200) are silent, beside `fping -q -r0 -t2000` on the
 // same addresses, with its default pace and with -i 1; (2) 1 000 loopback
-// addresses beside the same with -i 1.
-// Wall and CPU time (fping's CPU is its own process's), the same check
+// addresses beside the same with -i 1. With N other than 254: N addresses
+// of which S are silent, beside fping -i 1 only (its default pace of 10 ms
+// would take minutes).
+// Wall and CPU time (fping's CPU is its own process's; sentello's is the
+// window process's, plus sentello-icmp's when it sends), the same check
 // again once every machine's state is known (silent machines in erreur: no
-// second request goes out), the ratio of the first check's wall time to
+// second request goes out), the first check in a window never shown
+// (nothing painted), the ratio of the first check's wall time to
 // fping's, and the longest wait of the window thread between two turns
 // of its event loop during the check. On a machine shared with other work
 // the wall times vary; CPU times less.
+#include "bench/checkbench.h"
 #include "check/checkbatch.h"
-#include "core/clock.h"
-#include "core/module1.h"
 #include "icmp/probe.h"
 #include "icmp/unix_probe.h"
-#include "ui/boxes.h"
-#include "ui/context.h"
-#include "ui/form1.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
-#include <net/if.h>
-#include <sys/resource.h>
+
+using namespace checkbench;
 
 namespace {
-
-QStringList addresses(const QString &firstOctets, int count)
-{
-    QStringList list;
-    for (int i = 0; i < count; ++i)
-        list << QStringLiteral("%1.%2.%3").arg(firstOctets).arg(i / 250).arg(i % 250 + 1);
-    return list;
-}
-
-double cpuUs(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-}
-
-struct Cost {
-    double wallUs = -1;
-    double cpuUs = -1;
-};
-
-template<typename F>
-Cost measure(F &&work, int who = RUSAGE_SELF)
-{
-    const double cpuBefore = cpuUs(who);
-    QElapsedTimer timer;
-    timer.start();
-    if (!work())
-        return {};
-    return {double(timer.nsecsElapsed()) / 1000.0, cpuUs(who) - cpuBefore};
-}
 
 // Answers "ok" to every request at once, on the next turn of the event loop.
 class InstantProbe final : public Probe {
@@ -105,67 +71,6 @@ public:
 
 private:
     struct InstantBatch final : QObject, ProbeBatch {};
-};
-
-// Runs the event loop until the window's check is over.
-void waitForCheck(const Form1 &form)
-{
-    while (form.checkRunning())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-// No box may stop a benchmark; any box shown is counted and reported.
-class CountingBoxes final : public Boxes {
-public:
-    int shown = 0;
-    BoxAnswer message(QWidget *, const QString &, const QString &, BoxIcon, BoxButtons,
-                      BoxAnswer) override
-    {
-        ++shown;
-        return BoxAnswer::Ok;
-    }
-    QString input(QWidget *, const QString &, const QString &, const QString &) override
-    {
-        ++shown;
-        return {};
-    }
-};
-
-// A program folder and a main window loaded from it.
-struct Bench {
-    QTemporaryDir dir;
-    Module1 m;
-    SystemClock clock;
-    CountingBoxes boxes;
-    std::unique_ptr<Context> ctx;
-    std::unique_ptr<Form1> form;
-
-    // warmUp: probed once before any timing (fonts, styles, first paint).
-    Bench(Probe &probe, const QStringList &warmUp, bool shown = true)
-    {
-        ctx = std::make_unique<Context>(Context{m, probe, clock, boxes, [this] { return dir.path(); }});
-        form = std::make_unique<Form1>(*ctx);
-        form->endProgram = [] {};
-        form->Form_Load();
-        if (shown)
-            form->show();
-        setMachines(warmUp);
-        check();
-    }
-    void setMachines(const QStringList &addresses, const QString &etat = {})
-    {
-        m.tab_ip.clear();
-        for (const QString &ip : addresses)
-            m.tab_ip.append(t_machine{ip, QStringLiteral("Machine ") + ip, etat});
-    }
-    Cost check()
-    {
-        return measure([this] {
-            form->actu();
-            waitForCheck(*form);
-            return true;
-        });
-    }
 };
 
 void overhead()
@@ -234,25 +139,6 @@ void batchOverhead()
     }
 }
 
-// True when loopback (and the unread silent0) are the only network
-// interfaces this process can see.
-bool loopbackOnly()
-{
-    // The interfaces of this process's network namespace (asked of the
-    // kernel: /proc/net is closed to another user there).
-    struct if_nameindex *interfaces = ::if_nameindex();
-    if (!interfaces)
-        return false;
-    bool only = true;
-    for (const struct if_nameindex *i = interfaces; i->if_index != 0; ++i) {
-        const QByteArray name(i->if_name);
-        if (name != "lo" && name != "silent0")
-            only = false;
-    }
-    ::if_freenameindex(interfaces);
-    return only;
-}
-
 Cost runTimed(const QString &program, const QStringList &arguments, int *exitCode)
 {
     return measure(
@@ -300,6 +186,62 @@ private:
     double longest_ = 0;
 };
 
+// The CPU time of a process so far, from its scheduler statistics (in
+// nanoseconds, where /proc/PID/stat counts ticks of 10 ms); -1 when it
+// cannot be read.
+double processCpuUs(pid_t pid)
+{
+    if (pid <= 0)
+        return -1;
+    QFile file(QStringLiteral("/proc/%1/schedstat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    bool ok = false;
+    const double ns = file.readLine().split(' ').value(0).toDouble(&ok);
+    return ok ? ns / 1000.0 : -1;
+}
+
+// The helper's process, when the probe sends through sentello-icmp.
+pid_t helperPid(const Probe &probe)
+{
+    const auto *unixProbe = dynamic_cast<const UnixProbe *>(&probe);
+    return unixProbe ? unixProbe->helperPid() : -1;
+}
+
+// A window check, with the CPU time sentello-icmp spent meanwhile (-1 when
+// there is no helper, or it was started again in between, or its /proc
+// entry is closed to this user).
+struct CheckCost {
+    Cost window;
+    bool helper = false;
+    double helperCpuUs = -1;
+    bool cpuKnown() const { return !helper || helperCpuUs >= 0; }
+    double cpuUs() const { return window.cpuUs + std::max(0.0, helperCpuUs); }
+};
+
+CheckCost checkWithHelper(Bench &bench, const Probe &probe)
+{
+    const pid_t pid = helperPid(probe);
+    const double before = processCpuUs(pid);
+    CheckCost cost;
+    cost.helper = pid > 0;
+    cost.window = bench.check();
+    const double after = helperPid(probe) == pid ? processCpuUs(pid) : -1;
+    if (before >= 0 && after >= 0)
+        cost.helperCpuUs = after - before;
+    return cost;
+}
+
+void printCheck(const char *name, const CheckCost &cost)
+{
+    std::printf("%-34s %10.1f %10.1f", name, cost.window.wallUs / 1000.0,
+                cost.window.cpuUs / 1000.0);
+    if (cost.helperCpuUs >= 0)
+        std::printf(" %10.1f\n", cost.helperCpuUs / 1000.0);
+    else
+        std::printf(" %10s\n", "-");
+}
+
 void compare(Probe &probe, const char *title, const QStringList &list,
              const QStringList &fpingExtra)
 {
@@ -307,7 +249,7 @@ void compare(Probe &probe, const char *title, const QStringList &list,
     std::printf("\n%s: %d addresses\n", title, n);
     Bench bench(probe, list.mid(0, 2));
     bench.setMachines(list);
-    const Cost check = bench.check();
+    const CheckCost check = checkWithHelper(bench, probe);
     // Again with the window thread watched: the watch wakes it every
     // millisecond, which would weigh on the figures above.
     GapWatch gaps;
@@ -316,16 +258,21 @@ void compare(Probe &probe, const char *title, const QStringList &list,
     const double longestGap = gaps.stop();
     // The steady state: every machine's state is known and none changes,
     // so none is asked a second time.
-    const Cost steady = bench.check();
+    const CheckCost steady = checkWithHelper(bench, probe);
     int answered = 0;
     for (const t_machine &machine : std::as_const(bench.m.tab_ip))
         answered += machine.etat == QLatin1String("ok");
+    // The first check again in a window never shown: what is left once
+    // nothing is painted is the probe's and the check's own work.
+    Bench hiddenBench(probe, list.mid(0, 2), false);
+    hiddenBench.setMachines(list);
+    const CheckCost hidden = checkWithHelper(hiddenBench, probe);
 
-    std::printf("%-34s %10s %10s %10s\n", "", "wall ms", "CPU ms", "vs fping");
-    std::printf("%-34s %10.1f %10.1f\n", "sentello check (actu, window)", check.wallUs / 1000.0,
-                check.cpuUs / 1000.0);
-    std::printf("%-34s %10.1f %10.1f\n", "  again, states known, no change", steady.wallUs / 1000.0,
-                steady.cpuUs / 1000.0);
+    std::printf("%-34s %10s %10s %10s %10s %10s\n", "", "wall ms", "CPU ms", "helper CPU",
+                "vs fping", "CPU vs");
+    printCheck("sentello check (actu, window)", check);
+    printCheck("  again, states known, no change", steady);
+    printCheck("  first check, window hidden", hidden);
     std::printf("  answered: %d of %d; boxes shown: %d; longest gap on the window thread "
                 "(a second check, watched): %.1f ms\n",
                 answered, n, bench.boxes.shown, longestGap);
@@ -345,13 +292,47 @@ void compare(Probe &probe, const char *title, const QStringList &list,
         std::printf("%-34s %10s\n", qPrintable(name), "n/a");
         return;
     }
-    std::printf("%-34s %10.1f %10.1f %9.2fx\n", qPrintable(name), peer.wallUs / 1000.0,
-                peer.cpuUs / 1000.0, check.wallUs / peer.wallUs);
-    std::printf("  (\"vs fping\": sentello's wall time over fping's; fping exit status %d)\n",
+    std::printf("%-34s %10.1f %10.1f %10s %9.2fx", qPrintable(name), peer.wallUs / 1000.0,
+                peer.cpuUs / 1000.0, "", check.window.wallUs / peer.wallUs);
+    if (check.cpuKnown())
+        std::printf(" %9.2fx\n", check.cpuUs() / peer.cpuUs);
+    else
+        std::printf(" %10s\n", "-");
+    std::printf("  (\"vs fping\": sentello's first check over fping, wall time; \"CPU vs\": "
+                "the same for CPU time, window and helper together; fping exit status %d)\n",
                 code);
+    if (!check.cpuKnown())
+        std::printf("  (sentello-icmp's CPU time could not be read: its /proc entry is closed "
+                    "to this user)\n");
 }
 
-void real(int silentCount)
+// `total` addresses of which `silentCount` are silent, spread through the
+// list as they would be in an administrator's list, not gathered at its
+// end. Up to 254: answering ones on 127.0.0.0/24, silent ones in
+// 198.51.100.0/24; more: answering ones in 127.0.0.0/16, silent ones in
+// 127.128.0.0/16 (250 addresses per third byte, as `addresses` counts).
+QStringList mixed(int total, int silentCount)
+{
+    const bool small = total <= 254;
+    QStringList list;
+    int silent = 0, answering = 0;
+    for (int i = 0; i < total; ++i) {
+        const bool isSilent = (qint64(i) * silentCount) / total
+            != (qint64(i + 1) * silentCount) / total;
+        int &number = isSilent ? silent : answering;
+        if (small)
+            list << (isSilent ? QStringLiteral("198.51.100.%1") : QStringLiteral("127.0.0.%1"))
+                        .arg(number + 1);
+        else
+            list << (isSilent ? QStringLiteral("127.128.%1.%2") : QStringLiteral("127.0.%1.%2"))
+                        .arg(number / 250)
+                        .arg(number % 250 + 1);
+        ++number;
+    }
+    return list;
+}
+
+void real(int silentCount, int total)
 {
     if (!loopbackOnly()) {
         std::printf("\nThe real part runs only where loopback and the unread silent0 are the "
@@ -360,66 +341,22 @@ void real(int silentCount)
         return;
     }
     const std::unique_ptr<Probe> probe = makeSystemProbe();
-    // 254 machines, `silentCount` of them silent: answering loopback
-    // addresses and silent ones (198.51.100.0/24, routed to a device nobody
-    // reads), mixed through the list.
-    QStringList mixed;
-    int silent = 0, answering = 0;
-    for (int i = 0; i < 254; ++i) {
-        const bool isSilent = (i * silentCount) / 254 != ((i + 1) * silentCount) / 254;
-        if (isSilent)
-            mixed << QStringLiteral("198.51.100.%1").arg(++silent);
-        else
-            mixed << QStringLiteral("127.0.0.%1").arg(++answering);
-    }
     if (const auto *unixProbe = dynamic_cast<const UnixProbe *>(probe.get()))
         std::printf("\nProbe means: %s\n",
                     unixProbe->means() ? qPrintable(UnixProbe::name(*unixProbe->means())) : "none");
-    compare(*probe, "Real ICMP, mixed /24", mixed, {});
-    compare(*probe, "Real ICMP, mixed /24, fping at its fastest pace", mixed,
+    if (total != 254) {
+        const QByteArray title = QStringLiteral("Real ICMP, %1 silent of %2 addresses, fping at "
+                                                "its fastest pace").arg(silentCount).arg(total).toUtf8();
+        compare(*probe, title.constData(), mixed(total, silentCount),
+                {QStringLiteral("-i"), QStringLiteral("1")});
+        return;
+    }
+    const QStringList list = mixed(254, silentCount);
+    compare(*probe, "Real ICMP, mixed /24", list, {});
+    compare(*probe, "Real ICMP, mixed /24, fping at its fastest pace", list,
             {QStringLiteral("-i"), QStringLiteral("1")});
     compare(*probe, "Real ICMP, loopback only", addresses(QStringLiteral("127.0"), 1000),
             {QStringLiteral("-i"), QStringLiteral("1")});
-}
-
-// The same check of `n` answering loopback machines, still and while the
-// window is resized at every turn of its event loop, as a user dragging its
-// corner makes it do: the window thread lays the table out and paints it
-// at each new size. Alternated three times; the medians.
-void resized(Probe &probe, int n)
-{
-    std::printf("\nReal ICMP, %d loopback addresses, the window still and resized during the "
-                "check (median of 3 each)\n", n);
-    const QStringList list = addresses(QStringLiteral("127.0"), n);
-    Bench bench(probe, list.mid(0, 2));
-    bench.setMachines(list);
-    bench.check();   // every state known: no machine is asked twice
-    const QSize base = bench.form->size();
-    int steps = 0;
-    QTimer drag;
-    QObject::connect(&drag, &QTimer::timeout, [&] {
-        ++steps;
-        bench.form->resize(base + QSize(steps % 60 * 4, steps % 60 * 3));
-        bench.form->repaint();
-    });
-    std::vector<double> still, dragged;
-    for (int round = 0; round < 3; ++round) {
-        still.push_back(bench.check().wallUs / 1000.0);
-        drag.start(0);
-        dragged.push_back(bench.check().wallUs / 1000.0);
-        drag.stop();
-    }
-    std::sort(still.begin(), still.end());
-    std::sort(dragged.begin(), dragged.end());
-    int answered = 0;
-    for (const t_machine &machine : std::as_const(bench.m.tab_ip))
-        answered += machine.etat == QLatin1String("ok");
-    std::printf("%-34s %10s %10s\n", "", "wall ms", "vs still");
-    std::printf("%-34s %10.1f\n", "check, window still", still[1]);
-    std::printf("%-34s %10.1f %9.2fx\n", "check, window being resized", dragged[1],
-                dragged[1] / still[1]);
-    std::printf("  resizes painted: %d in 3 checks; answered at the last check: %d of %d\n", steps,
-                answered, n);
 }
 
 }
@@ -434,9 +371,19 @@ int main(int argc, char *argv[])
     overhead();
     batchOverhead();
     const qsizetype realAt = args.indexOf(QStringLiteral("--real"));
-    if (realAt >= 0)
-        real(qBound(0, args.value(realAt + 1, QStringLiteral("200")).toInt(), 254));
-    if (args.contains(QStringLiteral("--resized")) && loopbackOnly())
-        resized(*makeSystemProbe(), 4096);
+    if (realAt < 0)
+        return 0;
+    const int total = args.value(realAt + 2, QStringLiteral("254")).toInt();
+    const int silent = args.value(realAt + 1, QStringLiteral("200")).toInt();
+    // Room for the addresses: 254 in the small list, and 250 per third byte
+    // in the two /16 of the large one.
+    const bool fits = total >= 1 && silent >= 0 && silent <= total
+        && (total <= 254 || (total - silent <= 128 * 250 && silent <= 256 * 250));
+    if (!fits) {
+        std::fprintf(stderr, "--real S N: S silent of N addresses; up to 254, or up to 32 000 "
+                             "answering and 64 000 silent\n");
+        return 2;
+    }
+    real(silent, total);
     return 0;
 }
