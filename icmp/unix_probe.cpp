@@ -4,10 +4,14 @@
 #include "icmp/ping_program.h"
 
 #include <QMetaObject>
+#include <QTimer>
 #include <future>
 #include <utility>
 
 namespace {
+
+// One screen frame.
+constexpr std::chrono::milliseconds handOverGap{16};
 
 class UnixBatch final : public ProbeBatch {
 public:
@@ -122,13 +126,28 @@ int UnixProbe::inFlightNow() const
 
 void UnixProbe::post(const echo::Asker &asker, const ProbeResult &result)
 {
-    // On the probe's thread. One wake-up of the caller's thread carries
-    // every result that came in meanwhile.
+    // On the probe's thread.
     const std::lock_guard lock(outboxMutex_);
     outbox_.emplace_back(asker, result);
-    if (deliveryPosted_)
+    if (deliveryPending_)
+        return;   // goes with the hand-over already on its way
+    deliveryPending_ = true;
+    const auto due = lastHandOver_ + handOverGap;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= due) {
+        lastHandOver_ = now;
+        QMetaObject::invokeMethod(&receiver_, [this] { deliver(); }, Qt::QueuedConnection);
         return;
-    deliveryPosted_ = true;
+    }
+    QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(due - now),
+                       &worker_->context(), [this] { handOver(); });
+}
+
+void UnixProbe::handOver()
+{
+    // On the probe's thread, once the frame is over.
+    const std::lock_guard lock(outboxMutex_);
+    lastHandOver_ = std::chrono::steady_clock::now();
     QMetaObject::invokeMethod(&receiver_, [this] { deliver(); }, Qt::QueuedConnection);
 }
 
@@ -138,7 +157,7 @@ void UnixProbe::deliver()
     {
         const std::lock_guard lock(outboxMutex_);
         results.swap(outbox_);
-        deliveryPosted_ = false;
+        deliveryPending_ = false;
     }
     for (const auto &[asker, result] : results) {
         const auto it = batches_.find(asker.batch);

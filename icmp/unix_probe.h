@@ -15,6 +15,7 @@
 
 #include <QObject>
 #include <QThread>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -52,13 +53,17 @@ private:
     class Thread;
     using Result = std::pair<echo::Asker, ProbeResult>;
     void post(const echo::Asker &asker, const ProbeResult &result);
+    void handOver();
     void deliver();
 
-    // Results go from the probe's thread to the caller's through this box.
+    // Results go from the probe's thread to the caller's through this box,
+    // at most once a screen frame: each hand-over costs the window a
+    // repaint, and a check of silent machines ends one every millisecond.
     QObject receiver_;
     std::mutex outboxMutex_;
     std::vector<Result> outbox_;
-    bool deliveryPosted_ = false;
+    bool deliveryPending_ = false;
+    std::chrono::steady_clock::time_point lastHandOver_{};   // the probe's thread's
 
     quint64 nextBatch_ = 1;
     std::unordered_map<quint64, std::shared_ptr<Done>> batches_;

@@ -56,6 +56,9 @@ int main()
     if (!rawecho::keepOnlyIdentifier(socket.get(), identifier) || !rawecho::stampReceives(socket.get()))
         return helperwire::exitBroken;
     rawecho::sizeReceiveBuffer(socket.get(), helperwire::maxOutstanding);
+    // Wake for the next send when it is due, not up to the kernel's default
+    // 50 µs later: a late wake-up lengthens every gap of the pace.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
 
     helperserver::Server server(std::move(socket), identifier, STDIN_FILENO, STDOUT_FILENO);
     return server.run();

@@ -56,12 +56,14 @@ int Server::run()
 
     for (;;) {
         const auto now = Clock::now();
+        // A send that is due goes first: reading what came in meanwhile
+        // would only push it later.
+        sendDue(now);
         // What the socket holds is judged on its stamps before anything
         // runs out: a late wake-up must not turn an answer into a silence.
         if (!readSocket())
             return helperwire::exitBroken;
         expire(now);
-        sendDue(now);
         if (outputBroken_)
             return helperwire::exitBroken;
         if (!inputOpen_ && idle())
