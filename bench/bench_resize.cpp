@@ -1,10 +1,7 @@
 // The check with the window still, then while it is resized, as a user
 // dragging its corner makes it: real ICMP to 4 096 loopback addresses, all
-// answering. Run it in a network namespace with only its loopback up (it
-// refuses to run where any other interface exists), as root for the helper
-// or with the datagram socket open:
-//   unshare -n sh -c 'ip link set lo up; exec build/bench/bench_resize'
-// (with sentello-icmp beside it, where the probe looks for it first).
+// answering. It refuses to run where any interface but loopback exists: run
+// it through bench/resize_bench.sh, which gives it a network namespace.
 #include "bench/checkbench.h"
 
 #include <QApplication>
