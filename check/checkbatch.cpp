@@ -35,7 +35,9 @@ void CheckBatch::firstResult(const std::weak_ptr<State> &weak, int index, const 
     if (known && asksAgain(state->lastStates.value(index), result.result)) {
         state->askedAgain[std::size_t(index)] = true;
         ++state->sent;
-        state->second.push_back(state->probe.start(
+        // Ahead of the first requests still waiting to leave: in a table of
+        // thousands, the rows below this one wait for its answer.
+        state->second.push_back(state->probe.startAhead(
             {state->addresses.at(index)},
             [weak, index](int, const ProbeResult &again) { secondResult(weak, index, again); }));
         return;

@@ -75,9 +75,9 @@ void EchoWorker::prepareMeans()
     publish(EchoMeans::Program);
 }
 
-void EchoWorker::start(quint64 batch, const QStringList &addresses)
+void EchoWorker::start(quint64 batch, const QStringList &addresses, bool ahead)
 {
     prepareMeans();
     for (int i = 0; i < addresses.size(); ++i)
-        engine_.submit({batch, i}, addresses.at(i));
+        engine_.submit({batch, i}, addresses.at(i), ahead);
 }

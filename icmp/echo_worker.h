@@ -38,7 +38,7 @@ public:
     // Lives on the worker's thread: what is posted to it runs there.
     QObject &context() { return engine_; }
 
-    void start(quint64 batch, const QStringList &addresses);
+    void start(quint64 batch, const QStringList &addresses, bool ahead);
     void cancel(quint64 batch) { engine_.cancel(batch); }
     int inFlight() const { return engine_.inFlight(); }
 

@@ -40,11 +40,19 @@ void Engine::setMeans(std::unique_ptr<Means> means)
         means_->onAnswer([this](const Answer &answer) { answered(answer); });
 }
 
-void Engine::submit(const Asker &asker, const QString &address)
+void Engine::submit(const Asker &asker, const QString &address, bool ahead)
 {
     if (idle())
         meansFailed_ = false;   // a new round tries the means again
-    waiting_.push_back({asker, destinationOf(address)});
+    const Waiting request{asker, destinationOf(address), ahead};
+    if (ahead) {
+        // Requests ahead keep their own order among themselves.
+        const auto behind = std::find_if(waiting_.begin(), waiting_.end(),
+                                         [](const Waiting &w) { return !w.ahead; });
+        waiting_.insert(behind, request);
+    } else {
+        waiting_.push_back(request);
+    }
     schedule();
 }
 

@@ -31,7 +31,8 @@ public:
     bool idle() const { return waiting_.empty() && book_.size() == 0 && ready_.empty(); }
 
     // Queues one request; its result comes through `delivered`, later.
-    void submit(const Asker &asker, const QString &address);
+    // `ahead`: before every request still waiting that is not ahead itself.
+    void submit(const Asker &asker, const QString &address, bool ahead = false);
     // Drops every request of the batch, waiting or in flight: no result of
     // it is delivered any more.
     void cancel(quint64 batch);
@@ -44,6 +45,7 @@ private:
     struct Waiting {
         Asker asker;
         std::optional<quint32> destination;   // nothing: not an address we send to
+        bool ahead = false;
     };
     void pump();
     void expire(SteadyClock::time_point now);

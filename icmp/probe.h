@@ -38,6 +38,13 @@ public:
 
     virtual ~Probe() = default;
     virtual std::unique_ptr<ProbeBatch> start(const QStringList &addresses, Done done) = 0;
+    // The same, for requests that others wait for (a machine asked a second
+    // time, whose row holds up the rows below it): they go out before every
+    // request still waiting in line. By default the line is not jumped.
+    virtual std::unique_ptr<ProbeBatch> startAhead(const QStringList &addresses, Done done)
+    {
+        return start(addresses, std::move(done));
+    }
 };
 
 // The real probe of this platform.

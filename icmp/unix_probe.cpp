@@ -97,11 +97,21 @@ QString UnixProbe::name(EchoMeans means)
 
 std::unique_ptr<ProbeBatch> UnixProbe::start(const QStringList &addresses, Done done)
 {
+    return startBatch(addresses, std::move(done), false);
+}
+
+std::unique_ptr<ProbeBatch> UnixProbe::startAhead(const QStringList &addresses, Done done)
+{
+    return startBatch(addresses, std::move(done), true);
+}
+
+std::unique_ptr<ProbeBatch> UnixProbe::startBatch(const QStringList &addresses, Done done, bool ahead)
+{
     const quint64 id = nextBatch_++;
     batches_.emplace(id, std::make_shared<Done>(std::move(done)));
     EchoWorker *worker = worker_;
     QMetaObject::invokeMethod(&worker->context(),
-                              [worker, id, addresses] { worker->start(id, addresses); },
+                              [worker, id, addresses, ahead] { worker->start(id, addresses, ahead); },
                               Qt::QueuedConnection);
     return std::make_unique<UnixBatch>(*this, id);
 }

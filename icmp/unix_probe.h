@@ -39,6 +39,7 @@ public:
     static QString name(EchoMeans means);
 
     std::unique_ptr<ProbeBatch> start(const QStringList &addresses, Done done) override;
+    std::unique_ptr<ProbeBatch> startAhead(const QStringList &addresses, Done done) override;
     void cancel(quint64 batch);
 
     // The means the last batch was given; nothing when none could be used.
@@ -51,6 +52,7 @@ public:
 
 private:
     class Thread;
+    std::unique_ptr<ProbeBatch> startBatch(const QStringList &addresses, Done done, bool ahead);
     using Result = std::pair<echo::Asker, ProbeResult>;
     void post(const echo::Asker &asker, const ProbeResult &result);
     void handOver();

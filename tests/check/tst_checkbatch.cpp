@@ -141,6 +141,8 @@ void TestCheckBatch::secondRequestLeavesAtOnce()
     QCOMPARE(probe.waiting.size(), 3);   // 1 and 2, and 0 again
     QCOMPARE(probe.waiting.last().address, table.at(0));
     QCOMPARE(batch->confirmationsSent(), 1);
+    // Ahead of first requests still waiting: the rows below wait for it.
+    QCOMPARE(probe.batchesStartedAhead, 1);
     QCOMPARE(got.calls, 0);
 
     probe.reply(table.at(2), ok, 5);

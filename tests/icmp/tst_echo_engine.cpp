@@ -1,7 +1,9 @@
 // The engine that keeps echo requests in flight, over a means of our own
 // that sends nothing: pacing and the limits of requests at once, a time-out
-// per request from its own send, duplicate and late answers, batches
-// dropped with requests outstanding, and the request book's numbering.
+// per request from its own send, requests asked ahead of the line,
+// duplicate and late answers, batches dropped with requests outstanding,
+// and the request book's numbering.
+#include "icmp/address.h"
 #include "icmp/engine.h"
 
 #include <QElapsedTimer>
@@ -148,6 +150,34 @@ private slots:
         QCOMPARE(rig.resultOf(1, 0), QStringLiteral("erreur"));
         QCOMPARE(rig.resultOf(1, 2), QStringLiteral("erreur"));
         QCOMPARE(rig.means->forgotten.size(), 2);
+    }
+
+    // A request asked ahead leaves before every request still waiting in
+    // line, after those asked ahead before it.
+    void requestsAheadLeaveFirst()
+    {
+        Rig rig;
+        rig.means->limit = 1;   // one at a time: the rest wait in line
+        rig.means->timeout = 60000;
+        rig.submit(1, 3);
+        QTRY_COMPARE(int(rig.means->sent.size()), 1);
+        rig.engine.submit({2, 0}, QStringLiteral("198.51.100.1"), true);
+        rig.engine.submit({3, 0}, QStringLiteral("198.51.100.2"), true);
+        rig.submit(4, 1, QStringLiteral("203.0.113."));
+        QList<quint32> order;
+        while (rig.means->sent.size() < 6) {
+            const auto [sequence, destination] = *rig.means->inFlight.begin();
+            order << destination;
+            rig.means->reply(sequence);
+            const int before = int(rig.means->sent.size());
+            QTRY_VERIFY(rig.means->sent.size() > before || before == 6);
+        }
+        order << rig.means->inFlight.begin()->second;
+        QList<quint32> expected;
+        for (const char *address : {"192.0.2.1", "198.51.100.1", "198.51.100.2", "192.0.2.2",
+                                    "192.0.2.3", "203.0.113.1"})
+            expected << *probeaddress::parse(QString::fromLatin1(address));
+        QCOMPARE(order, expected);
     }
 
     // As many requests may wait at once as the pace lets leave within the

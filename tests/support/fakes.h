@@ -70,8 +70,14 @@ public:
     };
     QList<Request> waiting;   // requests not answered yet (hold)
     int batchesStarted = 0;
+    int batchesStartedAhead = 0;   // of them, those asked to jump the line
 
     std::unique_ptr<ProbeBatch> start(const QStringList &addresses, Done done) override;
+    std::unique_ptr<ProbeBatch> startAhead(const QStringList &addresses, Done done) override
+    {
+        ++batchesStartedAhead;
+        return start(addresses, std::move(done));
+    }
     // Answers a waiting request (hold): the first one of `address`.
     void reply(const QString &address, const QString &result, quint32 elapsedMs = 0);
     // Whether the batch is still there (not ended by its owner).
