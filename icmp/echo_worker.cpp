@@ -45,7 +45,6 @@ std::optional<EchoMeans> EchoWorker::means() const
 
 void EchoWorker::publish(std::optional<EchoMeans> means)
 {
-    means_ = means;
     helperPid_.store(helper_ && helper_->process() ? helper_->process()->pid() : -1);
     publishedMeans_.store(means ? int(*means) : -1);
 }
@@ -54,8 +53,8 @@ void EchoWorker::prepareMeans()
 {
     if (helper_ && engine_.idle())
         helper_->restartIfGone();
-    if (means_ && *means_ != EchoMeans::Program) {
-        publish(means_);   // a socket or the helper, for good
+    if (const std::optional<EchoMeans> chosen = means(); chosen && *chosen != EchoMeans::Program) {
+        publish(chosen);   // a socket or the helper, for good
         return;
     }
     if (!engine_.idle())

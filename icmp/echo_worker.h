@@ -52,7 +52,6 @@ private:
 
     Setup setup_;
     echo::Engine engine_;
-    std::optional<EchoMeans> means_;
     QString program_;   // the ping program the engine runs, when it does
     echo::HelperMeans *helper_ = nullptr;   // the engine's means, when it is the helper
     std::atomic<int> publishedMeans_{-1};

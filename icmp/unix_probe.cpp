@@ -144,19 +144,16 @@ void UnixProbe::post(const echo::Asker &asker, const ProbeResult &result)
     deliveryPending_ = true;
     const auto due = lastHandOver_ + handOverGap;
     const auto now = std::chrono::steady_clock::now();
-    if (now >= due) {
-        lastHandOver_ = now;
-        QMetaObject::invokeMethod(&receiver_, [this] { deliver(); }, Qt::QueuedConnection);
-        return;
-    }
-    QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(due - now),
-                       &worker_->context(), [this] { handOver(); });
+    if (now >= due)
+        handOver();
+    else
+        QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(due - now),
+                           &worker_->context(), [this] { handOver(); });
 }
 
 void UnixProbe::handOver()
 {
-    // On the probe's thread, once the frame is over.
-    const std::lock_guard lock(outboxMutex_);
+    // On the probe's thread, the only one that reads or sets lastHandOver_.
     lastHandOver_ = std::chrono::steady_clock::now();
     QMetaObject::invokeMethod(&receiver_, [this] { deliver(); }, Qt::QueuedConnection);
 }
