@@ -38,6 +38,7 @@ int main(int argc, char *argv[])
     if (commandline::asksHelpOrVersion(parser, argc, argv)) {
         // Answered without opening the display.
         QCoreApplication app(argc, argv);
+        installQtFrenchTranslation(app);   // the help's headings, in French too
         commandline::answerHelpOrVersion(parser, app.arguments());
     }
 

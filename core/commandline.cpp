@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace commandline {
 
@@ -13,8 +14,15 @@ void describe(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(
         QStringLiteral("Surveille si les machines d'un réseau local répondent au ping."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    // Help and version of our own: the toolkit's describe themselves in
+    // English.
+    parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
+                                        QStringLiteral("Affiche cette aide.")));
+    QCommandLineOption helpAll(QStringLiteral("help-all"), QStringLiteral("Affiche cette aide."));
+    helpAll.setFlags(QCommandLineOption::HiddenFromHelp);   // the same help: ours has no other options
+    parser.addOption(helpAll);
+    parser.addOption(QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")},
+                                        QStringLiteral("Affiche la version du programme.")));
     parser.addOption(QCommandLineOption(
         metricsOption,
         QStringLiteral("Après chaque vérification complète, remplace <fichier> par ses résultats "
@@ -82,11 +90,26 @@ bool asksHelpOrVersion(QCommandLineParser &parser, int argc, char *argv[])
         || parser.isSet(QStringLiteral("version"));
 }
 
-static QString unknownOptionsWarning(const QStringList &names)
+// The option as the user typed it: the parser keeps only its name, and
+// "--x" is no "-x". Its value, joined by "=", is left out.
+static QString asTyped(const QString &name, const QStringList &words)
+{
+    for (const QString &word : words) {
+        if (word == QLatin1String("--"))
+            break;
+        const QString option = word.section(u'=', 0, 0);
+        if ((option.startsWith(QLatin1String("--")) && option.mid(2) == name)
+            || (option.startsWith(u'-') && !option.startsWith(QLatin1String("--")) && option.mid(1) == name))
+            return option;
+    }
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+static QString unknownOptionsWarning(const QStringList &names, const QStringList &words)
 {
     QStringList written;
     for (const QString &name : names)
-        written << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        written << asTyped(name, words);
     return (names.size() == 1 ? QStringLiteral("Option inconnue ignorée : ")
                               : QStringLiteral("Options inconnues ignorées : "))
         + written.join(QStringLiteral(", "));
@@ -95,17 +118,20 @@ static QString unknownOptionsWarning(const QStringList &names)
 void answerHelpOrVersion(QCommandLineParser &parser, const QStringList &words)
 {
     const QStringList own = withoutToolkitOptions(words);
-    if (parser.parse(own))
-        parser.process(own);   // prints and ends the program
+    if (!parser.parse(own) && parser.unknownOptionNames().isEmpty()) {
+        // A known option used wrongly ("--version=1").
+        std::fprintf(stderr, "%s\n", parser.errorText().toLocal8Bit().constData());
+        std::exit(1);
+    }
     if (!parser.unknownOptionNames().isEmpty())
         std::fprintf(stderr, "%s\n",
-                     unknownOptionsWarning(parser.unknownOptionNames()).toLocal8Bit().constData());
+                     unknownOptionsWarning(parser.unknownOptionNames(), own).toLocal8Bit().constData());
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
     parser.showHelp(0);
 }
 
-Parsed read(const QCommandLineParser &parser)
+Parsed read(const QCommandLineParser &parser, const QStringList &words)
 {
     Parsed parsed;
     parsed.options.history = parser.isSet(historyOption);
@@ -118,7 +144,7 @@ Parsed read(const QCommandLineParser &parser)
             parsed.options.metricsFile = QFileInfo(path).absoluteFilePath();
     }
     if (!parser.unknownOptionNames().isEmpty())
-        parsed.warnings << unknownOptionsWarning(parser.unknownOptionNames());
+        parsed.warnings << unknownOptionsWarning(parser.unknownOptionNames(), words);
     return parsed;
 }
 
@@ -132,7 +158,7 @@ Parsed parse(QCommandLineParser &parser, const QStringList &words)
         parsed.error = parser.errorText();
         return parsed;
     }
-    return read(parser);
+    return read(parser, words);
 }
 
 }

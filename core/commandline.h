@@ -32,8 +32,9 @@ struct Parsed {
 };
 
 // Reads the options from a parser that has processed the command line;
-// relative paths are taken from the current folder.
-Parsed read(const QCommandLineParser &parser);
+// relative paths are taken from the current folder. `words` are those it
+// parsed, so that an unknown option is named as it was typed.
+Parsed read(const QCommandLineParser &parser, const QStringList &words = {});
 
 // Parses the words (the toolkit's options already taken out) and reads them.
 // An unknown option does not keep the program from starting: it becomes a

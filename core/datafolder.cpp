@@ -1,6 +1,7 @@
 #include "core/datafolder.h"
 
 #include "core/filereplace.h"
+#include "core/regularfile.h"
 #include "core/textfile.h"
 
 #include <QDir>
@@ -26,8 +27,9 @@ bool canWrite(const QString &folder)
     // A folder closed to new files still serves when the files the program
     // writes are already there and writable.
     for (const char *name : {"ips.txt", "ips.log"}) {
-        QFile file(QDir(folder).filePath(QString::fromLatin1(name)));
-        if (!file.exists() || !file.open(QIODevice::WriteOnly | QIODevice::Append))
+        const QString path = QDir(folder).filePath(QString::fromLatin1(name));
+        QFile file;
+        if (!QFileInfo::exists(path) || regularfile::open(file, path, QIODevice::WriteOnly | QIODevice::Append))
             return false;
     }
     return true;
@@ -132,11 +134,19 @@ QString userFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
+// The one rule of both lookups: the program folder keeps the data when it
+// is no shared program folder, no other user may write it, and we may.
+static bool programFolderServes(const QString &programFolder,
+                                const std::function<bool(const QString &)> &writable)
+{
+    return !programFolder.isEmpty() && !isSharedProgramFolder(programFolder)
+        && !othersCanWrite(programFolder) && writable(programFolder);
+}
+
 QString choose(const QString &programFolder, const QString &userFolder,
                const std::function<bool(const QString &)> &writable)
 {
-    if (!programFolder.isEmpty() && !isSharedProgramFolder(programFolder) && !othersCanWrite(programFolder)
-        && writable(programFolder))
+    if (programFolderServes(programFolder, writable))
         return programFolder;
     if (userFolder.isEmpty())
         return programFolder;
@@ -162,7 +172,7 @@ QString locate(const QString &programFolder, const QString &userFolder)
         }
         return true;
     };
-    if (!programFolder.isEmpty() && !isSharedProgramFolder(programFolder) && mayWrite(programFolder))
+    if (programFolderServes(programFolder, mayWrite))
         return programFolder;
     return userFolder.isEmpty() ? programFolder : userFolder;
 }

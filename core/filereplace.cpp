@@ -135,7 +135,8 @@ int placeWithoutReplacing(const QString &from, const QString &to)
 // The space the new content failed to find is the old content's own.
 int rewriteInPlace(const QString &target, const QByteArray &bytes, int cause, bool onlyTheName)
 {
-    const int fd = ::open(native(target).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    // Not blocked by a FIFO at the name, which fstat then refuses.
+    const int fd = ::open(native(target).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno == ELOOP || errno == ENOENT ? cause : errno;
     struct stat st {};

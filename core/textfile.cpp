@@ -1,5 +1,7 @@
 #include "core/textfile.h"
 
+#include "core/regularfile.h"
+
 #include <QFile>
 #include <QHash>
 #include <QStringDecoder>
@@ -80,10 +82,10 @@ MaybeError readAll(const QString &path, QByteArray &bytes)
 {
     // The error is told from errno; start from a clean one so that a value
     // left by an earlier call cannot name the wrong error.
+    QFile file;
+    if (MaybeError error = regularfile::open(file, path, QIODevice::ReadOnly))
+        return error;
     errno = 0;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return runerror::fromFile(file);
     bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return runerror::fromFile(file);
@@ -114,14 +116,13 @@ static QByteArray lineBreakBefore(QFile &file)
 
 MaybeError appendLine(const QString &path, const QString &line)
 {
-    errno = 0;
-    QFile file(path);
+    QFile file;
     // Read access only serves to look at the last byte; a log we may only
     // write to is appended to all the same.
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
-        errno = 0;
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-            return runerror::fromFile(file);
+    if (regularfile::open(file, path, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
+        if (MaybeError error =
+                regularfile::open(file, path, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            return error;
     }
     const qint64 before = file.size();
     QByteArray bytes;
@@ -153,11 +154,8 @@ MaybeError createIfMissing(const QString &path)
 
 MaybeError truncate(const QString &path)
 {
-    errno = 0;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return runerror::fromFile(file);
-    return std::nullopt;
+    QFile file;
+    return regularfile::open(file, path, QIODevice::WriteOnly | QIODevice::Truncate);
 }
 
 }

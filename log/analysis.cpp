@@ -1,5 +1,6 @@
 #include "log/analysis.h"
 
+#include "core/regularfile.h"
 #include "core/textfile.h"
 
 #include <QFile>
@@ -165,12 +166,10 @@ Result analyseText(QByteArrayView text)
 
 Result analyse(const QString &path, const std::atomic<bool> &cancelled)
 {
-    // The file error is told apart by the errno of the failing call.
-    errno = 0;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    QFile file;
+    if (MaybeError error = regularfile::open(file, path, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         Result failed;
-        failed.error = runerror::fromFile(file);
+        failed.error = std::move(error);
         return failed;
     }
     Splitter splitter;

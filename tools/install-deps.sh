@@ -15,6 +15,8 @@ build=(
   make
   qt6-base-dev
   libgl-dev
+  libxcb1-dev
+  pkg-config
   iputils-ping
   xdg-utils
   qt6-translations-l10n

@@ -1,5 +1,7 @@
 #include "ui/boxes.h"
 
+#include "ui/emptytitle.h"
+
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -29,6 +31,10 @@ BoxAnswer RealBoxes::message(QWidget *parent, const QString &text, const QString
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
+    // Made now, so that an empty title reaches the window system before
+    // the box is mapped.
+    (void)box.winId();
+    keepTitleEmpty(box);
     const int answer = box.exec();
     if (answer == QMessageBox::Yes)
         return BoxAnswer::Yes;
@@ -48,6 +54,8 @@ QString RealBoxes::input(QWidget *parent, const QString &prompt, const QString &
     const auto labels = dialog.findChildren<QLabel *>();
     for (QLabel *label : labels)
         label->setTextFormat(Qt::PlainText);
+    (void)dialog.winId();
+    keepTitleEmpty(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     return dialog.textValue();

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTime>
 #include <QTimer>
+#include <QWindow>
 
 Form3::Form3(Context &ctx, QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), ctx_(ctx)
@@ -90,8 +91,39 @@ void Form3::Timer1_Timer()
         Timer1->start();
     } else if (ticks_ == 20) {
         Timer1->stop();
-        if (form1_)
-            form1_->show();
-        close();
+        if (!form1_) {
+            close();
+            return;
+        }
+        form1_->show();
+        closeOnceMainWindowShows();
     }
+}
+
+// The window system may map and paint the main window some time after it
+// is asked to; closing at once would leave the screen empty meanwhile.
+void Form3::closeOnceMainWindowShows()
+{
+    QWindow *window = form1_->windowHandle();
+    if (!window || window->isExposed()) {
+        close();
+        return;
+    }
+    window->installEventFilter(this);
+    // A main window that never comes on screen (started minimised, a
+    // window manager that holds it) must not keep this one up.
+    QTimer::singleShot(5000, this, &QWidget::close);
+}
+
+bool Form3::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Expose) {
+        auto *window = static_cast<QWindow *>(watched);
+        if (window->isExposed()) {
+            window->removeEventFilter(this);
+            // After the main window has painted what this exposure asks.
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -34,8 +34,13 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Goes once the main window is on screen, so that no moment shows
+    // neither window.
+    void closeOnceMainWindowShows();
+
     Context &ctx_;
     Form1 *form1_ = nullptr;
     int ticks_ = 0;

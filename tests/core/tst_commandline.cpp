@@ -151,6 +151,12 @@ void TestCommandLine::unknownOptionsWarn_data()
                        QStringLiteral("-x")}
         << QStringLiteral("/m.prom") << QString()
         << QStringList{QStringLiteral("Options inconnues ignorées : --bogus, -x")};
+    // The parser keeps only names: "--x" must not come out as "-x".
+    QTest::newRow("a letter with two dashes") << QStringList{QStringLiteral("--x")} << QString() << QString()
+                                              << QStringList{QStringLiteral("Option inconnue ignorée : --x")};
+    QTest::newRow("two dashes and a value, one dash")
+        << QStringList{QStringLiteral("--y=2"), QStringLiteral("-x")} << QString() << QString()
+        << QStringList{QStringLiteral("Options inconnues ignorées : --y, -x")};
     QTest::newRow("missing value is still an error")
         << QStringList{QStringLiteral("--metrics-file")} << QString() << QStringLiteral("Missing value after '--metrics-file'.")
         << QStringList();

@@ -87,6 +87,12 @@ void TestDataFolder::choose()
         QVERIFY(QFile::link(QStringLiteral("/usr/bin"), program));
     }
     const QString user = tmp.filePath(QStringLiteral("home/.local/share/Sentello"));
+    // Finding the folder without writing (for the history window) follows
+    // the same rule: never a folder that others may write, for reading either.
+    if (writable) {
+        const QString elsewhere = tmp.filePath(QStringLiteral("elsewhere"));
+        QCOMPARE(datafolder::locate(program, elsewhere), expected == u"program" ? program : elsewhere);
+    }
     QStringList asked;
     const QString chosen = datafolder::choose(program, user, [&](const QString &folder) {
         asked << folder;

@@ -18,6 +18,9 @@ printf '192.0.2.10;Serveur\r\n' >"$data/ips.txt"
 mkdir "$WORK/nolist"
 printf '192.0.2.10;Serveur\r\n192.0.2.11\r\n' >"$WORK/badlist.txt"
 mkdir "$WORK/badlist" && cp "$WORK/badlist.txt" "$WORK/badlist/ips.txt"
+# A FIFO at a file's name would hold the open, or swallow the log's lines.
+mkdir "$WORK/fifolist" && mkfifo "$WORK/fifolist/ips.txt"
+mkdir "$WORK/fifolog" && cp "$data/ips.txt" "$WORK/fifolog/" && mkfifo "$WORK/fifolog/ips.log"
 
 # Each case: the words, then a piece of the expected line.
 cases=(
@@ -36,12 +39,14 @@ cases=(
   "--data-dir $WORK/missing|$WORK/missing"
   "--data-dir $WORK/nolist|ips.txt est introuvable"
   "--data-dir $WORK/badlist|ligne 2"
+  "--data-dir $WORK/fifolist|ips.txt n'est pas un fichier"
+  "--data-dir $WORK/fifolog|ips.log : Erreur d'accès au chemin/fichier (erreur n°75)"
 )
 for case in "${cases[@]}"; do
   IFS='|' read -r words expected <<<"$case"
   set +e
   # shellcheck disable=SC2086  # the words are split on purpose
-  (cd "$data" && env LC_ALL=fr_FR.UTF-8 STATE_DIRECTORY="$data" "$AGENT" $words) >"$WORK/out" 2>"$WORK/err"
+  (cd "$data" && timeout 120 env LC_ALL=fr_FR.UTF-8 STATE_DIRECTORY="$data" "$AGENT" $words) >"$WORK/out" 2>"$WORK/err"
   status=$?
   set -e
   [[ $status -eq 2 ]] || fail "'$words' ended with status $status: $(cat "$WORK/err")"

@@ -10,6 +10,11 @@ version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$SENTELLO_BIN" --version) || fail "
 
 help=$(env -u DISPLAY -u WAYLAND_DISPLAY "$SENTELLO_BIN" --help) || fail "--help failed"
 grep -q -- '--metrics-file <fichier>' <<<"$help" || fail "--help does not list --metrics-file: $help"
+# French only: none of the toolkit's English descriptions.
+for english in Displays Usage: 'Qt specific'; do
+  ! grep -q -- "$english" <<<"$help" || fail "--help speaks English ($english): $help"
+done
+grep -q -- 'Affiche cette aide.' <<<"$help" || fail "--help does not describe itself: $help"
 
 # The toolkit's options beside them.
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$SENTELLO_BIN" -platform offscreen --version 2>&1) \
@@ -23,6 +28,10 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$SENTELLO_BIN" --bogus --version 2>"$WO
   || fail "--bogus --version failed: $out $(cat "$WORK/err")"
 [[ $out == "$version" ]] || fail "--bogus --version printed: $out"
 grep -qx -- 'Option inconnue ignorée : --bogus' "$WORK/err" || fail "no warning: $(cat "$WORK/err")"
+# An unknown option is named as typed, a two-dash letter too.
+env -u DISPLAY -u WAYLAND_DISPLAY "$SENTELLO_BIN" --x --version >/dev/null 2>"$WORK/err" \
+  || fail "--x --version failed: $(cat "$WORK/err")"
+grep -qx -- 'Option inconnue ignorée : --x' "$WORK/err" || fail "--x: $(cat "$WORK/err")"
 
 set +e
 QT_QPA_PLATFORM=offscreen "$SENTELLO_BIN" --metrics-file= >"$WORK/out" 2>&1; empty=$?

@@ -45,6 +45,7 @@ private slots:
     void closingReloadsMainTable_data();
     void closingReloadsMainTable();
     void editorOpenedDuringCheck();
+    void checkEndsWhileEditorIsOpen();
     void triggersOpenEditor_data();
     void triggersOpenEditor();
     void editListeOpensModalEditor();
@@ -284,6 +285,51 @@ void EditorTest::editorOpenedDuringCheck()
     QCOMPARE(f.form1->listModel->row(0).ip, u"10.0.0.2"_s);
     QVERIFY(f.form1->listModel->row(0).statut.isEmpty());
     QCOMPARE(f.env.read(u"ips.log"_s), log);
+}
+
+// A check never waits for the editor: one under way when it opens ends,
+// logs its changes and is reported while the editor stays open.
+void EditorTest::checkEndsWhileEditorIsOpen()
+{
+    const QByteArray before = latin1("10.0.0.1;A\r\n10.0.0.2;B\r\n");
+    Fixture f(&before);
+    f.form1 = std::make_unique<Form1>(f.env.ctx);
+    f.form1->Form_Load();
+    f.form1->actu();   // both machines "ok" now
+    QVERIFY(waitForCheck(*f.form1));
+    const QByteArray log = f.env.read(u"ips.log"_s);
+
+    f.env.probe.hold = true;
+    f.form1->actu();
+    QTRY_COMPARE(f.env.probe.waiting.size(), 2);
+    int completedWhileOpen = 0;
+    connect(f.form1.get(), &Form1::checkCompleted, this, [&] {
+        if (f.env.m.edition_en_cours)
+            ++completedWhileOpen;
+    });
+    bool endedWhileOpen = false;
+    QByteArray logWhileOpen;
+    QTimer::singleShot(0, [&] {
+        auto *editor = qobject_cast<Form2 *>(QApplication::activeModalWidget());
+        QVERIFY(editor);
+        f.env.probe.reply(u"10.0.0.2"_s, u"ok"_s);
+        f.env.probe.reply(u"10.0.0.1"_s, u"erreur"_s);
+        // It answered last time: asked once more before it counts as silent.
+        QTRY_COMPARE(f.env.probe.waiting.size(), 1);
+        f.env.probe.reply(u"10.0.0.1"_s, u"erreur"_s);
+        endedWhileOpen = waitForCheck(*f.form1) && f.env.m.edition_en_cours;
+        logWhileOpen = f.env.read(u"ips.log"_s);
+        editor->Command4_Click();
+    });
+    f.form1->edit_liste_Click();
+
+    QVERIFY(endedWhileOpen);
+    QCOMPARE(completedWhileOpen, 1);
+    QVERIFY(logWhileOpen.startsWith(log));
+    const QByteArray added = logWhileOpen.mid(log.size());
+    QCOMPARE(added.count("\r\n"), 1);
+    QVERIFY2(added.contains("IP: 10.0.0.1 (A) Change de ok \xE0 erreur"), added.constData());
+    QVERIFY(!f.env.m.edition_en_cours);
 }
 
 void EditorTest::triggersOpenEditor_data()

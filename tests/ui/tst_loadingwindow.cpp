@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 class TestLoadingWindow : public QObject {
@@ -39,6 +41,23 @@ void TestLoadingWindow::looksAsDesigned()
     QVERIFY(qAbs(middle.red() - 0xD7) <= 3 && qAbs(middle.green() - 0x9F) <= 3 && qAbs(middle.blue() - 0x78) <= 3);
     QCOMPARE(picture.pixel(154, 0), picture.pixel(154, 145));   // the colour depends on the column only
 }
+
+// Calls `seen` when the watched window is hidden.
+class WhenHidden : public QObject {
+public:
+    WhenHidden(QWidget &window, std::function<void()> seen) : seen_(std::move(seen)) { window.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide)
+            seen_();
+        return false;
+    }
+
+private:
+    std::function<void()> seen_;
+};
 
 void TestLoadingWindow::loadsAtTenShowsAtTwenty()
 {
@@ -73,9 +92,15 @@ void TestLoadingWindow::loadsAtTenShowsAtTwenty()
         QVERIFY(!main->isVisible());
         QVERIFY(f.isVisible());
     }
+    // The loading window goes only once the main window is on screen.
+    bool mainOnScreenWhenHidden = false;
+    WhenHidden whenHidden(f, [&] {
+        mainOnScreenWhenHidden = main->windowHandle() && main->windowHandle()->isExposed();
+    });
     f.Timer1_Timer();
     QVERIFY(main->isVisible());
-    QVERIFY(!f.isVisible());
+    QTRY_VERIFY(!f.isVisible());
+    QVERIFY(mainOnScreenWhenHidden);
     QVERIFY(!f.Timer1->isActive());
     QCOMPARE(f.ticks(), 20);
     QCOMPARE(created.size(), 1);
