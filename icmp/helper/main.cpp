@@ -43,8 +43,13 @@ int main()
         return helperwire::exitBroken;
 
     // The one privileged step, then no capability for good, whether it came
-    // from the file, from root, or inherited as an ambient capability.
+    // from the file, from root, or inherited as an ambient capability. The
+    // filter goes on at once: from its opening the socket is handed every
+    // ICMP error of the host, and a flood of them would fill its buffer
+    // while the capabilities are dropped.
+    const std::uint16_t identifier = randomIdentifier();
     socketecho::UniqueFd socket = rawecho::open();
+    const bool filtered = socket && rawecho::keepOnlyIdentifier(socket.get(), identifier);
     const bool dropped = privileges::dropAllCapabilities();
     ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
     if (!dropped)
@@ -52,8 +57,7 @@ int main()
     if (!socket)
         return helperwire::exitNoSocket;
 
-    const std::uint16_t identifier = randomIdentifier();
-    if (!rawecho::keepOnlyIdentifier(socket.get(), identifier) || !rawecho::stampReceives(socket.get()))
+    if (!filtered || !rawecho::stampReceives(socket.get()))
         return helperwire::exitBroken;
     rawecho::sizeReceiveBuffer(socket.get(), helperwire::maxOutstanding);
     // Wake for the next send when it is due, not up to the kernel's default

@@ -47,21 +47,41 @@ bool keepOnlyIdentifier(int fd, std::uint16_t identifier)
 {
 #ifdef __linux__
     // A raw socket's filter sees the whole IPv4 packet: X takes the header
-    // length, then the ICMP type decides. Replies pass only with our
-    // identifier (a 16-bit load is in network order, as we wrote it).
+    // length, then the ICMP type decides. A reply passes only with our
+    // identifier (a 16-bit load is in network order, as we wrote it). An
+    // error passes only when it quotes an echo request with our identifier:
+    // every closed port of the host answers UDP with one, and those must not
+    // fill the buffer our replies need. The quoted header's length is worked
+    // out in A, since the length load (MSH) reads at a fixed offset only.
+    constexpr std::uint32_t quoted = icmp::headerSize;   // the quoted IP header, from X
+    constexpr std::uint32_t protocolIcmp = 1;
     sock_filter code[] = {
-        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),
-        BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::echoReply, 0, 2),
-        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, identifier, 5, 6),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::destinationUnreachable, 4, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::sourceQuench, 3, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::timeExceeded, 2, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::parameterProblem, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, 0),
-        BPF_STMT(BPF_RET | BPF_K, 0xFFFF),
-        BPF_STMT(BPF_RET | BPF_K, 0),
+        /*  0 */ BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),
+        /*  1 */ BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),
+        /*  2 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::echoReply, 0, 2),
+        /*  3 */ BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),
+        /*  4 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, identifier, 16, 17),
+        /*  5 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::destinationUnreachable, 4, 0),
+        /*  6 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::sourceQuench, 3, 0),
+        /*  7 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::timeExceeded, 2, 0),
+        /*  8 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::parameterProblem, 1, 0),
+        /*  9 */ BPF_STMT(BPF_RET | BPF_K, 0),
+        // The quoted packet is ICMP...
+        /* 10 */ BPF_STMT(BPF_LD | BPF_B | BPF_IND, quoted + 9),
+        /* 11 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, protocolIcmp, 0, 10),
+        // ...X moves past its IP header, options included...
+        /* 12 */ BPF_STMT(BPF_LD | BPF_B | BPF_IND, quoted),
+        /* 13 */ BPF_STMT(BPF_ALU | BPF_AND | BPF_K, 0x0F),
+        /* 14 */ BPF_STMT(BPF_ALU | BPF_LSH | BPF_K, 2),
+        /* 15 */ BPF_STMT(BPF_ALU | BPF_ADD | BPF_X, 0),
+        /* 16 */ BPF_STMT(BPF_MISC | BPF_TAX, 0),
+        // ...and its ICMP header is an echo request with our identifier.
+        /* 17 */ BPF_STMT(BPF_LD | BPF_B | BPF_IND, quoted),
+        /* 18 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::echoRequest, 0, 3),
+        /* 19 */ BPF_STMT(BPF_LD | BPF_H | BPF_IND, quoted + 4),
+        /* 20 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, identifier, 0, 1),
+        /* 21 */ BPF_STMT(BPF_RET | BPF_K, 0xFFFF),
+        /* 22 */ BPF_STMT(BPF_RET | BPF_K, 0),
     };
     const sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
     return ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;

@@ -15,8 +15,10 @@ socketecho::UniqueFd open();
 
 // Lets the kernel drop, before they reach the receive buffer, every echo
 // reply that does not carry `identifier` (other programs' pings, a flood of
-// them included); ICMP errors still come through, to be matched on the
-// request they quote. False when the kernel refused the filter.
+// them included) and every ICMP error that does not quote an echo request
+// carrying it (other programs' UDP to closed ports, for one). What passes is
+// still checked in full by rawVerdict. False when the kernel refused the
+// filter.
 bool keepOnlyIdentifier(int fd, std::uint16_t identifier);
 
 // Asks for a receive buffer that holds about `packets` answers; the kernel

@@ -2,76 +2,13 @@
 // and ICMP errors crafted byte by byte, as a datagram socket and as a raw
 // socket hand them over.
 #include "icmp/wire/packet.h"
+#include "tests/support/icmpbytes.h"
 
 #include <QtTest>
-#include <vector>
 
-using Bytes = std::vector<quint8>;
+using namespace icmpbytes;
 Q_DECLARE_METATYPE(Bytes)
 Q_DECLARE_METATYPE(icmp::Verdict)
-
-namespace {
-
-constexpr quint32 target = 0xC0000202;    // 192.0.2.2
-constexpr quint32 us = 0xC0000201;        // 192.0.2.1
-constexpr quint32 elsewhere = 0xC0000203; // 192.0.2.3
-constexpr quint16 ourId = 0x1234;
-constexpr quint16 ourSeq = 0xBEEF;
-
-void put16(Bytes &b, std::size_t at, quint16 v)
-{
-    b[at] = quint8(v >> 8);
-    b[at + 1] = quint8(v);
-}
-
-void put32(Bytes &b, std::size_t at, quint32 v)
-{
-    put16(b, at, quint16(v >> 16));
-    put16(b, at + 2, quint16(v));
-}
-
-// An ICMP message with a good checksum.
-Bytes message(quint8 type, quint8 code, quint16 id, quint16 seq, const Bytes &body)
-{
-    Bytes m(8, 0);
-    m[0] = type;
-    m[1] = code;
-    put16(m, 4, id);
-    put16(m, 6, seq);
-    m.insert(m.end(), body.begin(), body.end());
-    put16(m, 2, icmp::checksum(m));
-    return m;
-}
-
-// An IPv4 packet carrying `payload`; `options` words of IP options.
-Bytes ipPacket(quint32 source, quint32 destination, const Bytes &payload, int options = 0,
-               quint8 protocol = 1)
-{
-    const std::size_t header = 20 + 4 * std::size_t(options);
-    Bytes p(header, 0);
-    p[0] = quint8(0x40 | (header / 4));
-    put16(p, 2, quint16(header + payload.size()));
-    p[8] = 64;
-    p[9] = protocol;
-    put32(p, 12, source);
-    put32(p, 16, destination);
-    p.insert(p.end(), payload.begin(), payload.end());
-    return p;
-}
-
-Bytes data() { return Bytes(32, 'A'); }
-
-Bytes reply(quint16 id = ourId, quint16 seq = ourSeq) { return message(0, 0, id, seq, data()); }
-
-// Our request as it left: what an ICMP error quotes.
-Bytes request(quint32 destination = target, quint16 id = ourId, quint16 seq = ourSeq)
-{
-    return ipPacket(us, destination, icmp::echoRequestPacket(id, seq));
-}
-
-Bytes error(quint8 type, const Bytes &quoted) { return message(type, 1, 0, 0, quoted); }
-
-}
 
 class ProbeIcmpTest : public QObject {
     Q_OBJECT
@@ -196,13 +133,16 @@ private slots:
         cut.resize(27);
         QTest::newRow("ICMP header cut short") << cut << V::Unrelated;
 
-        QTest::newRow("unreachable, about us") << ipPacket(0xC6336401, us, error(3, request())) << V::Error;
-        QTest::newRow("time exceeded, about us") << ipPacket(0xC6336401, us, error(11, request())) << V::Error;
-        QTest::newRow("parameter problem, about us") << ipPacket(0xC6336401, us, error(12, request())) << V::Error;
+        QTest::newRow("unreachable, about us") << ipPacket(router, us, error(3, request())) << V::Error;
+        QTest::newRow("time exceeded, about us") << ipPacket(router, us, error(11, request())) << V::Error;
+        QTest::newRow("parameter problem, about us") << ipPacket(router, us, error(12, request())) << V::Error;
+        QTest::newRow("source quench, about us") << ipPacket(router, us, error(4, request())) << V::Error;
+        QTest::newRow("error quoting IP options")
+            << ipPacket(router, us, error(3, request(target, ourId, ourSeq, 2)), 1) << V::Error;
         Bytes firstEight = request();
         firstEight.resize(28);
         QTest::newRow("error quoting 8 bytes only") << ipPacket(target, us, error(3, firstEight)) << V::Error;
-        QTest::newRow("redirect, about us") << ipPacket(0xC6336401, us, error(5, request())) << V::Unrelated;
+        QTest::newRow("redirect, about us") << ipPacket(router, us, error(5, request())) << V::Unrelated;
         QTest::newRow("error about another address")
             << ipPacket(target, us, error(3, request(elsewhere))) << V::Unrelated;
         QTest::newRow("error about another identifier")
@@ -218,6 +158,9 @@ private slots:
         Bytes quotedReply = request();
         quotedReply[20] = 0;
         QTest::newRow("error quoting a reply") << ipPacket(target, us, error(3, quotedReply)) << V::Unrelated;
+        // The header our request would have, behind another protocol's IP header.
+        const Bytes notIcmp = ipPacket(us, target, icmp::echoRequestPacket(ourId, ourSeq), 0, 17);
+        QTest::newRow("error quoting UDP") << ipPacket(target, us, error(3, notIcmp)) << V::Unrelated;
     }
     void raw()
     {
