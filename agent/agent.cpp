@@ -1,6 +1,7 @@
 #include "agent/agent.h"
 
 #include "agent/hostsload.h"
+#include "agent/logerror.h"
 #include "log/eventlog.h"
 
 Agent::Agent(Module1 &m, Probe &probe, Clock &clock, Settings settings,
@@ -30,15 +31,11 @@ Agent::Agent(Module1 &m, Probe &probe, Clock &clock, Settings settings,
 std::optional<QString> Agent::begin()
 {
     if (const MaybeError error = eventlog::ecrire_log(m_, eventlog::startLine(clock_)))
-        return QStringLiteral("impossible d'écrire dans %1 : %2 (erreur n°%3)")
-            .arg(eventlog::path(m_), error->description)
-            .arg(error->number);
+        return cannotWriteLog(m_, *error);
     // As the window after "Démarrer": checking goes on even when this line
     // is lost.
     if (const MaybeError error = eventlog::ecrire_log(m_, eventlog::checkingLine(clock_)))
-        say_(QStringLiteral("impossible d'écrire dans %1 : %2 (erreur n°%3)")
-                 .arg(eventlog::path(m_), error->description)
-                 .arg(error->number));
+        say_(cannotWriteLog(m_, *error));
     timer_.start();   // the second check comes one interval from now
     runCheck();
     return std::nullopt;
@@ -102,8 +99,6 @@ std::optional<QString> Agent::stop()
     timer_.stop();
     runner_.abandon();
     if (const MaybeError error = eventlog::ecrire_log(m_, eventlog::stopLine(clock_)))
-        return QStringLiteral("impossible d'écrire dans %1 : %2 (erreur n°%3)")
-            .arg(eventlog::path(m_), error->description)
-            .arg(error->number);
+        return cannotWriteLog(m_, *error);
     return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #include "agent/checkrunner.h"
 
+#include "agent/logerror.h"
+
 #include "check/checkbatch.h"
 #include "check/checkcycle.h"
 #include "log/eventlog.h"
@@ -97,9 +99,7 @@ bool CheckRunner::apply(int index, const ProbeResult &result)
     };
     const checkcycle::Recorded recorded = checkcycle::record(machine, result.result, writeChange);
     if (recorded.error) {
-        const QString message = QStringLiteral("impossible d'écrire dans %1 : %2 (erreur n°%3)")
-                                    .arg(eventlog::path(m_), recorded.error->description)
-                                    .arg(recorded.error->number);
+        const QString message = cannotWriteLog(m_, *recorded.error);
         abandon();
         emit failed(message);
         return false;

@@ -1,7 +1,6 @@
 #include "agent/hostsload.h"
 
 #include "agent/machinekeys.h"
-#include "core/textfile.h"
 #include "hosts/hostlist.h"
 
 #include <QFile>
@@ -19,19 +18,6 @@ QList<std::pair<QString, QString>> entries(const QList<t_machine> &table)
     for (const t_machine &machine : table)
         list.append({machine.ip, machine.desc});
     return list;
-}
-
-// The number (from 1) of the first line of the file that the list cannot
-// take: a kept line without ";".
-int firstLineWithoutSemicolon(const QString &path)
-{
-    QStringList lines;
-    if (textfile::readLines(path, lines))
-        return 0;
-    for (int i = 0; i < lines.size(); ++i)
-        if (lines.at(i).size() >= 2 && !lines.at(i).contains(u';'))
-            return i + 1;
-    return 0;
 }
 
 }
@@ -56,7 +42,7 @@ Loaded load(const QString &chemin)
         if (*result.error == runerror::invalidArgument())
             loaded.error = QStringLiteral("%1, ligne %2 : pas de « ; » entre l'adresse et la description")
                                .arg(path)
-                               .arg(firstLineWithoutSemicolon(path));
+                               .arg(result.line);
         else if (*result.error == runerror::overflow())
             loaded.error = QStringLiteral("%1 : plus de %2 machines").arg(path).arg(hostlist::maxMachines);
         else

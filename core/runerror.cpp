@@ -10,6 +10,7 @@ RunError fromNumber(int number)
     switch (number) {
     case 5: return {5, QStringLiteral("Argument ou appel de procédure incorrect")};
     case 6: return {6, QStringLiteral("Dépassement de capacité")};
+    case 7: return {7, QStringLiteral("Mémoire insuffisante")};
     case 53: return {53, QStringLiteral("Fichier introuvable")};
     case 57: return {57, QStringLiteral("Erreur d'entrée/sortie sur périphérique")};
     case 61: return {61, QStringLiteral("Disque plein")};
@@ -22,6 +23,7 @@ RunError fromNumber(int number)
 
 RunError invalidArgument() { return fromNumber(5); }
 RunError overflow() { return fromNumber(6); }
+RunError outOfMemory() { return fromNumber(7); }
 RunError fileNotFound() { return fromNumber(53); }
 RunError ioError() { return fromNumber(57); }
 RunError diskFull() { return fromNumber(61); }

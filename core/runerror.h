@@ -17,6 +17,7 @@ using MaybeError = std::optional<RunError>;
 namespace runerror {
 RunError invalidArgument();   // 5
 RunError overflow();          // 6
+RunError outOfMemory();       // 7
 RunError fileNotFound();      // 53
 RunError ioError();           // 57
 RunError diskFull();          // 61

@@ -41,8 +41,10 @@ StopSignals::StopSignals(QObject *parent) : QObject(parent)
         struct sigaction current {};
         if (::sigaction(watched[i], nullptr, &current) != 0)
             continue;
+        // Someone asked that this one not stop the program; SIGTERM is
+        // the shutdown's request and is always taken (see the header).
         if (watched[i] != SIGTERM && current.sa_handler == SIG_IGN)
-            continue;   // someone asked that this one not stop the program
+            continue;
         installed[i] = ::sigaction(watched[i], &action, &previous[i]) == 0;
     }
 }

@@ -10,8 +10,10 @@ class QSocketNotifier;
 class StopSignals final : public QObject {
     Q_OBJECT
 public:
-    // One at a time. A signal that was ignored when the program started
-    // (nohup, a background job) stays ignored.
+    // One at a time. SIGHUP or SIGINT ignored when the program started
+    // (nohup, a background job) stays ignored. SIGTERM is taken even then:
+    // it is how a shutdown or a service manager asks a program to end
+    // before killing it, and the stop line must still be written.
     explicit StopSignals(QObject *parent = nullptr);
     // Puts back what was there before.
     ~StopSignals() override;

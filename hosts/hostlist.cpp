@@ -18,17 +18,20 @@ LoadResult load(Module1 &m)
     if ((result.error = textfile::readLines(path, lines)))
         return result;
 
-    for (const QString &line : std::as_const(lines)) {
-        if (line.size() < 2)
+    for (qsizetype number = 0; number < lines.size(); ++number) {
+        const QString &line = lines.at(number);
+        if (!isEntry(line))
             continue;
         if (m.tab_ip.size() >= maxMachines) {
             result.error = runerror::overflow();
+            result.line = int(number + 1);
             return result;
         }
         m.tab_ip.append(t_machine{});
         const qsizetype p = line.indexOf(u';');
         if (p < 0) {
             result.error = runerror::invalidArgument();
+            result.line = int(number + 1);
             return result;
         }
         t_machine &machine = m.tab_ip.last();

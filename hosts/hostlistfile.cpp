@@ -2,6 +2,7 @@
 
 #include "core/filereplace.h"
 #include "core/textfile.h"
+#include "hosts/hostlist.h"
 
 #include <QFile>
 #include <cerrno>
@@ -41,7 +42,7 @@ MaybeError readEntries(const QString &path, QStringList &lines)
     if (auto error = textfile::readLines(path, all))
         return error;
     for (const QString &line : std::as_const(all))
-        if (line.size() >= 2)
+        if (hostlist::isEntry(line))
             lines.append(line);
     return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <new>
 #include <cerrno>
 #include <cstring>
 #ifdef __linux__
@@ -132,7 +133,10 @@ void Splitter::reserve(qsizetype textBytes)
 {
     // Every entry is shorter than its line, and a matching line takes at
     // least cutLength + 1 bytes; what is reserved and never written costs
-    // address space only, and finish() gives it back.
+    // address space only, and finish() gives it back. Past a cap the room
+    // grows as entries come instead: a log of several gigabytes, mostly of
+    // other lines, must not fail for room it would never use.
+    textBytes = std::min(textBytes, maxReservedBytes);
     result_.entries.reserve(textBytes);
     preferHugePages(result_.entries.constData(), textBytes);
     const qsizetype most = textBytes / (cutLength + 1) + 1;
@@ -172,25 +176,33 @@ Result analyse(const QString &path, const std::atomic<bool> &cancelled)
         failed.error = std::move(error);
         return failed;
     }
-    Splitter splitter;
-    // The log may still grow while it is read: the room then grows too.
-    splitter.reserve(file.size());
-    QByteArray piece(pieceSize, Qt::Uninitialized);
-    for (;;) {
-        if (cancelled.load(std::memory_order_relaxed))
-            return {};
-        errno = 0;
-        const qint64 read = file.read(piece.data(), pieceSize);
-        if (read < 0) {
-            Result partial = splitter.finish(false);
-            if (!partial.error)
-                partial.error = runerror::fromFile(file);
-            return partial;
+    // This runs on a thread of its own: memory running out there would end
+    // the program. The log is then one that cannot be read, said as such.
+    try {
+        Splitter splitter;
+        // The log may still grow while it is read: the room then grows too.
+        splitter.reserve(file.size());
+        QByteArray piece(pieceSize, Qt::Uninitialized);
+        for (;;) {
+            if (cancelled.load(std::memory_order_relaxed))
+                return {};
+            errno = 0;
+            const qint64 read = file.read(piece.data(), pieceSize);
+            if (read < 0) {
+                Result partial = splitter.finish(false);
+                if (!partial.error)
+                    partial.error = runerror::fromFile(file);
+                return partial;
+            }
+            if (read == 0 || !splitter.feed(QByteArrayView(piece.constData(), read)))
+                break;
         }
-        if (read == 0 || !splitter.feed(QByteArrayView(piece.constData(), read)))
-            break;
+        return splitter.finish();
+    } catch (const std::bad_alloc &) {
+        Result failed;
+        failed.error = runerror::outOfMemory();
+        return failed;
     }
-    return splitter.finish();
 }
 
 Result analyse(const QString &path)

@@ -29,6 +29,9 @@ struct Result {
     MaybeError error;
 };
 
+// The most room taken ahead for the entries (the offsets get their share).
+inline constexpr qsizetype maxReservedBytes = qsizetype(256) << 20;
+
 // Splits bytes given in pieces of any size into lines and keeps the entries.
 // Lines end at CR LF, lone LF or lone CR, also when the CR and the LF come in
 // two pieces; a last line without an end counts. Endings are compared
@@ -56,7 +59,8 @@ private:
 
 // Reads the file (it is closed before this returns) and analyses it. A file
 // that cannot be opened gives its file error and no entry; one that fails
-// later keeps the entries read before. Once `cancelled` is set, it stops at
+// later keeps the entries read before; one whose entries do not fit in
+// memory gives error 7 and no entry. Once `cancelled` is set, it stops at
 // the next piece and the result means nothing.
 Result analyse(const QString &path, const std::atomic<bool> &cancelled);
 Result analyse(const QString &path);

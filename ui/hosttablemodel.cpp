@@ -105,11 +105,3 @@ void HostTableModel::clear()
     shown_ = 0;
     endResetModel();
 }
-
-bool HostTableModel::containsKey(const QString &key) const
-{
-    for (const HostRow &r : rows_)
-        if (r.key == key)
-            return true;
-    return false;
-}

@@ -39,7 +39,6 @@ public:
     // All rows, queued ones included.
     int totalRows() const { return int(rows_.size()); }
     const HostRow &row(int i) const { return rows_.at(i); }
-    bool containsKey(const QString &key) const;
 
 private:
     QList<HostRow> rows_;

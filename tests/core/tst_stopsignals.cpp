@@ -1,5 +1,6 @@
-// SIGTERM, SIGINT and SIGHUP reach the event loop as stopAsked; a signal
-// ignored from the start stays ignored; the handlers go with the watcher.
+// SIGTERM, SIGINT and SIGHUP reach the event loop as stopAsked; SIGINT or
+// SIGHUP ignored from the start stays ignored; the handlers go with the
+// watcher.
 #include "core/stopsignals.h"
 
 #include <QSignalSpy>
@@ -44,15 +45,36 @@ private slots:
         QCOMPARE(asked.at(0).at(0).toInt(), number);
     }
 
-    void ignoredFromTheStartStaysIgnored()
+    // nohup and a background job leave SIGHUP or SIGINT ignored, and so
+    // they stay; SIGTERM is taken all the same, so that a shutdown still
+    // writes the stop line before the SIGKILL that follows it.
+    void ignoredFromTheStart_data()
     {
-        const auto before = ::signal(SIGHUP, SIG_IGN);
+        QTest::addColumn<int>("number");
+        QTest::addColumn<bool>("staysIgnored");
+        QTest::newRow("SIGHUP") << SIGHUP << true;
+        QTest::newRow("SIGINT") << SIGINT << true;
+        QTest::newRow("SIGTERM") << SIGTERM << false;
+    }
+    void ignoredFromTheStart()
+    {
+        QFETCH(int, number);
+        QFETCH(bool, staysIgnored);
+        const auto before = ::signal(number, SIG_IGN);
         {
             StopSignals watcher;
-            QVERIFY(handlerOf(SIGHUP) == SIG_IGN);
-            QVERIFY(handlerOf(SIGTERM) != SIG_IGN);
+            QCOMPARE(handlerOf(number) == SIG_IGN, staysIgnored);
+            for (int other : {SIGTERM, SIGINT, SIGHUP})
+                if (other != number)
+                    QVERIFY(handlerOf(other) != SIG_IGN);
+            if (!staysIgnored) {
+                QSignalSpy asked(&watcher, &StopSignals::stopAsked);
+                QCOMPARE(::raise(number), 0);
+                QTRY_COMPARE(asked.size(), 1);
+            }
         }
-        ::signal(SIGHUP, before);
+        QVERIFY(handlerOf(number) == SIG_IGN);   // as it was found
+        ::signal(number, before);
     }
 
     // The test library has handlers of its own: those come back.

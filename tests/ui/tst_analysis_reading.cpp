@@ -28,6 +28,7 @@ private slots:
     void entriesArePackedInFileOrder();
     void piecesCutAnywhere();
     void bigLogReadInPieces();
+    void roomAheadIsCapped();
 };
 
 // Holds each read of the log until the test lets it go (or the read is
@@ -209,6 +210,22 @@ void TestAnalysisReading::bigLogReadInPieces()
     QCOMPARE(read.entries, expected.entries);
     QCOMPARE(read.erreurs, expected.erreurs);
     QCOMPARE(read.oks, expected.oks);
+}
+
+// The room taken ahead follows the log's size only up to a cap: a log of
+// many gigabytes, mostly other lines, must not fail (and end the program)
+// for room its few entries never need.
+void TestAnalysisReading::roomAheadIsCapped()
+{
+    analysis::Splitter splitter;
+    splitter.reserve(qsizetype(1) << 46);   // a 64 TiB log
+    const QByteArray line = "[13/12/2026 \xE0 14:05:33] IP: 10.0.0.1 (A) Change de ok \xE0 erreur\r\n";
+    QVERIFY(splitter.feed(line));
+    const analysis::Result result = splitter.finish();
+    QVERIFY(!result.error);
+    QCOMPARE(result.erreurs.size(), 1);
+    QCOMPARE(analysis::entryText(result.entries, result.erreurs.at(0)),
+             QStringLiteral("[13/12/2026 à 14:05:33] IP: 10.0.0.1 (A)"));
 }
 
 QTEST_MAIN(TestAnalysisReading)
