@@ -1,6 +1,7 @@
 #include "icmp/helper_means.h"
 
 #include "icmp/wire/packet.h"
+#include "icmp/wire/stamps.h"
 
 #include <vector>
 
@@ -10,7 +11,6 @@ namespace {
 
 constexpr int startWaitMs = 10000;
 constexpr int backstopMs = 1000;
-constexpr qint64 timeoutNs = qint64(icmp::timeoutMs) * 1'000'000;
 
 }
 
@@ -99,9 +99,8 @@ void HelperMeans::readEvents()
         Answer a{event.sequence, QStringLiteral("erreur"), 0};
         // The helper's own stamps, both on the real-time clock: the kernel's
         // receive time decides, not when anyone read it.
-        if (event.outcome == helperwire::Outcome::Answered && event.receivedNs >= event.sentNs
-            && event.receivedNs - event.sentNs <= timeoutNs)
-            a = {event.sequence, QStringLiteral("ok"), wholeMs(event.sentNs, event.receivedNs)};
+        if (event.outcome == helperwire::Outcome::Answered && stamps::inTime(event.sentNs, event.receivedNs))
+            a = {event.sequence, QStringLiteral("ok"), stamps::wholeMs(event.sentNs, event.receivedNs)};
         answer(a);
     }
     if (!alive)

@@ -2,6 +2,7 @@
 
 #include "icmp/requests.h"
 #include "icmp/wire/packet.h"
+#include "icmp/wire/stamps.h"
 
 #include <array>
 #include <cerrno>
@@ -19,39 +20,24 @@ namespace {
 // (the next sends); the notifier fires again for the rest.
 constexpr int maxReadsPerWake = 256;
 
-qint64 stampOf(msghdr &message)
-{
-    for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
-            timespec stamp{};
-            std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
-            return qint64(stamp.tv_sec) * 1'000'000'000 + stamp.tv_nsec;
-        }
-    }
-    return realTimeNs();
-}
-
 }
 
 qint64 realTimeNs()
 {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    return stamps::realTimeNs();
 }
 
 quint32 wholeMs(qint64 fromNs, qint64 toNs)
 {
-    return toNs > fromNs ? quint32((toNs - fromNs) / 1'000'000) : 0;
+    return stamps::wholeMs(fromNs, toNs);
 }
 
 SocketMeans::SocketMeans(socketecho::UniqueFd socket, const RequestBook &book)
     : socket_(std::move(socket)), book_(book)
 {
-    // The receive time stamp of every packet, taken by the kernel: the round
-    // trip then leaves out how long the probe's thread took to read it.
-    const int on = 1;
-    ::setsockopt(socket_.get(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    // The socket carries the kernel's receive stamp of every packet
+    // (datagramecho::open): the round trip leaves out how long the probe's
+    // thread took to read it.
     notifier_ = std::make_unique<QSocketNotifier>(socket_.get(), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                      [this] { readAll(); });
@@ -118,7 +104,7 @@ void SocketMeans::readPackets()
         if (!socketecho::receive(socket_.get(), received))
             return;   // EAGAIN: nothing more
         judge(received.data.data(), received.length, socketecho::senderOf(received.from),
-              stampOf(received.message));
+              stamps::receivedNs(received.message));
     }
 }
 
@@ -133,7 +119,7 @@ void SocketMeans::judge(const quint8 *data, std::size_t length, quint32 sender, 
         return;   // late, duplicate, or not ours
     // Stamped by the kernel past the time-out: a silence, however soon the
     // probe's thread got to read it.
-    if (receivedNs - request->sentAtNs > qint64(icmp::timeoutMs) * 1'000'000)
+    if (!stamps::inTime(request->sentAtNs, receivedNs))
         return;
     const icmp::Verdict verdict =
         icmp::datagramVerdict(packet, sender, request->destination, *sequence);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Prints why tests skipped, from the log ctest keeps of its last run
 # (Testing/Temporary/LastTest.log): every "SKIP" line a test printed, shell
-# tests ("SKIP: reason") and Qt Test functions ("SKIP   : Test::f() reason").
+# tests ("SKIP: reason"), parts of shell tests that skipped while the rest
+# ran ("SKIP: part: reason", from skip_part in tests/system/lib/common.sh)
+# and Qt Test functions ("SKIP   : Test::f() reason").
 set -euo pipefail
 log=${1:?path to LastTest.log}
 [[ -f $log ]] || exit 0

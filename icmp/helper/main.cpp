@@ -57,9 +57,11 @@ int main()
     if (!socket)
         return helperwire::exitNoSocket;
 
-    if (!filtered || !rawecho::stampReceives(socket.get()))
+    // Answers are judged on the kernel's stamps, and a buffer too small for
+    // the answers in flight loses some: without either, no check is sound.
+    if (!filtered || !rawecho::stampReceives(socket.get())
+        || !rawecho::sizeReceiveBuffer(socket.get(), helperwire::maxOutstanding))
         return helperwire::exitBroken;
-    rawecho::sizeReceiveBuffer(socket.get(), helperwire::maxOutstanding);
     // Wake for the next send when it is due, not up to the kernel's default
     // 50 µs later: a late wake-up lengthens every gap of the pace.
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);

@@ -1,6 +1,7 @@
 #include "icmp/helper/server.h"
 
 #include "icmp/wire/packet.h"
+#include "icmp/wire/stamps.h"
 
 #include <array>
 #include <cerrno>
@@ -18,26 +19,6 @@ namespace {
 using namespace std::chrono;
 
 constexpr auto sendGap = milliseconds(1);
-constexpr std::int64_t timeoutNs = std::int64_t(icmp::timeoutMs) * 1'000'000;
-
-std::int64_t realTimeNs()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-std::int64_t stampOf(msghdr &message)
-{
-    for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
-            timespec stamp{};
-            std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
-            return std::int64_t(stamp.tv_sec) * 1'000'000'000 + stamp.tv_nsec;
-        }
-    }
-    return realTimeNs();
-}
 
 }
 
@@ -137,7 +118,7 @@ void Server::sendDue(Clock::time_point now)
         // spent since then must not shorten it. A late wake-up does not send
         // a burst either.
         const Clock::time_point sentAt = Clock::now();
-        event.sentNs = realTimeNs();
+        event.sentNs = stamps::realTimeNs();
         nextSend_ = sentAt + sendGap;
         if (!socketecho::sendRequest(socket_.get(), packet, request.destination)) {
             state_[request.sequence] = State::Free;
@@ -180,7 +161,7 @@ bool Server::readSocket()
             socketecho::clearPendingError(socket_.get());
             return error != EBADF && error != ENOTSOCK;
         }
-        judge(received.data.data(), received.length, stampOf(received.message));
+        judge(received.data.data(), received.length, stamps::receivedNs(received.message));
     }
 }
 
@@ -195,7 +176,7 @@ void Server::judge(const unsigned char *data, std::size_t length, std::int64_t r
     if (verdict == icmp::Verdict::Unrelated)
         return;
     // Stamped past the time-out: a silence, however soon it is read.
-    if (receivedNs - request.sentNs > timeoutNs)
+    if (!stamps::inTime(request.sentNs, receivedNs))
         return;
     helperwire::Event event;
     event.sequence = *sequence;

@@ -15,6 +15,10 @@ socketecho::UniqueFd open()
     const int on = 1;
     if (::setsockopt(socket.get(), IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0)
         return {};
+    // The kernel's receive stamp of every packet decides whether an answer
+    // came in time, whenever it is read: no socket without it.
+    if (::setsockopt(socket.get(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0)
+        return {};
     return socket;
 }
 

@@ -16,16 +16,17 @@ namespace {
 // Lets through only the types that can answer a request, so that other
 // traffic (other programs' pings) does not wake us up. Linux only; elsewhere
 // everything comes through and is sorted by the checks.
-void keepAnswerTypesOnly(int fd)
+bool keepAnswerTypesOnly(int fd)
 {
 #ifdef __linux__
     icmp_filter filter{};
     filter.data = ~((1u << icmp::echoReply) | (1u << icmp::destinationUnreachable)
                     | (1u << icmp::sourceQuench) | (1u << icmp::timeExceeded)
                     | (1u << icmp::parameterProblem));
-    ::setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+    return ::setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) == 0;
 #else
     (void)fd;
+    return true;
 #endif
 }
 
@@ -34,8 +35,10 @@ void keepAnswerTypesOnly(int fd)
 socketecho::UniqueFd open()
 {
     socketecho::UniqueFd socket = socketecho::openIcmpSocket(SOCK_RAW);
-    if (socket)
-        keepAnswerTypesOnly(socket.get());
+    // A kernel that refuses the type filter would hand us every ICMP packet
+    // of the host: no socket rather than one that crowds.
+    if (socket && !keepAnswerTypesOnly(socket.get()))
+        return {};
     return socket;
 }
 
@@ -92,12 +95,12 @@ bool keepOnlyIdentifier(int fd, std::uint16_t identifier)
 #endif
 }
 
-void sizeReceiveBuffer(int fd, int packets)
+bool sizeReceiveBuffer(int fd, int packets)
 {
     // A queued reply costs about a kilobyte of buffer (the packet and the
     // kernel's bookkeeping); the kernel doubles what it is given.
     const int bytes = packets * 1024 / 2;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    return ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;
 }
 
 bool stampReceives(int fd)

@@ -22,8 +22,8 @@ socketecho::UniqueFd open();
 bool keepOnlyIdentifier(int fd, std::uint16_t identifier);
 
 // Asks for a receive buffer that holds about `packets` answers; the kernel
-// caps it at net.core.rmem_max.
-void sizeReceiveBuffer(int fd, int packets);
+// caps it at net.core.rmem_max. False when the kernel refused the size.
+bool sizeReceiveBuffer(int fd, int packets);
 
 // Asks for the kernel's receive time stamp of every packet.
 bool stampReceives(int fd);

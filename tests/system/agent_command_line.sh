@@ -71,6 +71,6 @@ if [[ $(id -u) -eq 0 ]] && command -v unshare >/dev/null; then
     || fail "a read-only folder: $(cat "$WORK/err")"
   echo "  read-only folder -> $(cat "$WORK/err")"
 else
-  echo "  (read-only folder not tried: needs root for a mount namespace)"
+  skip_part "a read-only folder needs root (a private mount namespace)"
 fi
 echo "PASS: --help, --version, and status 2 with one line for every refused start"

@@ -77,7 +77,7 @@ cmp -s "$WORK/victim/.profile" "$WORK/profile.before" || fail "the planted link 
 echo "program folder open to everyone: files in \$HOME/.local/share/Sentello, nothing planted there used"
 
 if [[ $(id -u) -ne 0 ]]; then
-  echo "SKIP: the read-only mount and the system program folder need root (a private mount namespace)"
+  skip_part "the read-only mount and the system program folder need root (a private mount namespace)"
   echo "PASS"
   exit 0
 fi

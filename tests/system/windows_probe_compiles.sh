@@ -44,6 +44,6 @@ if [[ -n "$qt" ]]; then
     "$SOURCE_DIR/icmp/windows_probe.cpp" || fail "icmp/windows_probe.cpp does not compile"
   echo "checked icmp/windows_probe.cpp"
 else
-  echo "note: no Qt headers found; the adapter was not checked"
+  skip_part "no Qt headers found: the Qt adapter (icmp/windows_probe.cpp) was not checked"
 fi
 echo "PASS"

@@ -10,6 +10,9 @@ BUILD_DIR=${2:-}
 SOURCE_DIR=${3:-}
 
 skip() { echo "SKIP: $*"; exit 77; }
+# One part of a test that cannot run here; the rest goes on and the test
+# passes. tools/skip-reasons.sh lists the reason with the whole skips.
+skip_part() { echo "SKIP: part: $*"; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 need_root() { [[ $(id -u) -eq 0 ]] || skip "needs root ($*)"; }
 need_cmd() { for c in "$@"; do command -v "$c" >/dev/null || skip "$c is not installed"; done; }
