@@ -18,10 +18,14 @@ helper=$(realpath "$helper")
 
 # The kernel opens the datagram socket to a process whose effective group or
 # one of its supplementary groups lies inside the range, both ends included.
+# Where /proc is closed to the user the range cannot be read: it is then
+# taken as closed, Debian's default, and the advice says so.
 range_file=${SENTELLO_PING_GROUP_RANGE:-/proc/sys/net/ipv4/ping_group_range}
 low='' high=''
 read -r low high 2>/dev/null <"$range_file" || true
+range_known=no
 if [[ $low =~ ^[0-9]+$ && $high =~ ^[0-9]+$ ]]; then
+  range_known=yes
   for group in $(id -G); do
     (( low <= group && group <= high )) && exit 0
   done
@@ -34,13 +38,19 @@ status=0
 "$helper" </dev/null >/dev/null 2>&1 || status=$?
 [[ $status -ne $no_socket ]] && exit 0
 
+if [[ $range_known == yes ]]; then
+  datagram="is closed to your groups
+(net.ipv4.ping_group_range: $low $high)."
+else
+  datagram="is most likely closed to your groups
+(net.ipv4.ping_group_range cannot be read here; Debian closes it by default)."
+fi
 cat >&2 <<EOF
 Sentello will send its pings through the system's ping program, one process
 per machine at every check (slow): its ICMP helper
 $helper
 may not open a raw socket (its file has no cap_net_raw and you are not root),
-and the ICMP datagram socket is closed to your groups
-(net.ipv4.ping_group_range: ${low:-?} ${high:-?}).
+and the ICMP datagram socket $datagram
 Either give the helper its right (again after every rebuild):
 
     sudo setcap cap_net_raw+ep $helper

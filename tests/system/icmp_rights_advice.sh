@@ -5,7 +5,8 @@
 # with the commands that mend it (the sender's absolute path in the setcap
 # line), and runs none; otherwise it says nothing. The sender is a copy of
 # the built one, tried for real. The range comes from a file of the test's
-# own, and, as root, from the kernel inside a network namespace of the test.
+# own (or none that can be read), and, as root, from the kernel inside a
+# network namespace of the test.
 source "$(dirname "$0")/lib/common.sh"
 [[ -n "$BUILD_DIR" && -n "$SOURCE_DIR" ]] || fail "no build or source folder given"
 built=$BUILD_DIR/sentello-icmp
@@ -61,6 +62,11 @@ check closed "${user[@]}"
 advised "range closed, sender without its right"
 cat "$WORK/err"
 
+# A range that cannot be read (/proc closed to the user) counts as closed.
+check no-such-file "${user[@]}"
+advised "range unreadable"
+grep -q "cannot be read here" "$WORK/err" || fail "the advice does not say the range could not be read"
+
 # The datagram socket open to the user's own group.
 group=$("${user[@]}" id -g)
 range_file own "$group" "$group"
@@ -91,6 +97,8 @@ setcap -r "$WORK/build/sentello-icmp"
 # The kernel's own range in a network namespace of the test: closed when it
 # is new, then opened to every group.
 need_cmd unshare sysctl
+"${user[@]}" cat /proc/sys/net/ipv4/ping_group_range >/dev/null 2>&1 \
+  || skip "nobody may not read /proc/sys here: the kernel's own range is not tried (the rest passed)"
 check - unshare --net "${user[@]}"
 advised "the kernel's range of a new network namespace"
 check - unshare --net sh -c 'sysctl -qw net.ipv4.ping_group_range="0 2147483647" && exec "$@"' sh "${user[@]}"
