@@ -176,7 +176,8 @@ for package in sentello sentello-icmp sentello-agent; do
   doc=$root/usr/share/doc/$package
   [[ $(head -n 1 "$doc/copyright") == "Format: $format" ]] || fail "$package: copyright is not machine-readable"
   cmp -s "$doc/copyright" "$SOURCE_DIR/cmake/debian/copyright" || fail "$package: not the project's copyright file"
-  # gzip -9n: no file name, no time stamp (bytes 4 to 7 of the header are 0).
+  # gzip -9n: no file name, no time stamp (header bytes 3 to 7, its flags and
+  # time, are 0).
   [[ $(od -An -tu1 -j3 -N5 "$doc/changelog.gz" | tr -s ' ') == " 0 0 0 0 0" ]] \
     || fail "$package: changelog.gz keeps a name or a time stamp"
   gzip -dc "$doc/changelog.gz" >"$WORK/changelog-$package"
