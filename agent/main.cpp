@@ -124,6 +124,10 @@ int main(int argc, char *argv[])
         return refuse(parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp(0);
+    // The help with Qt's own options too, as --help lists it; ends the
+    // program, like showHelp.
+    if (parser.isSet(QStringLiteral("help-all")))
+        parser.process(app.arguments());
     if (parser.isSet(QStringLiteral("version"))) {
         std::printf("sentello-agent %s\n", SENTELLO_VERSION);
         return 0;

@@ -39,6 +39,8 @@ tests=(
   desktop-file-utils
   appstream
   dpkg-dev
+  lintian
+  groff-base
   dbus-daemon
   prometheus
   prometheus-node-exporter

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The agent's command line: --help and --version; every bad option value, a
+# The agent's command line: --help, --help-all and --version; every bad option value, a
 # missing or bad list and a folder it cannot use end it with status 2, one
 # line on standard error, and nothing written in the data folder.
 source "$(dirname "$0")/lib/common.sh"
@@ -11,6 +11,11 @@ help=$("$AGENT" --help) || fail "--help failed"
 for option in --data-dir --interval --metrics-file --listen --once; do
   grep -q -- "$option" <<<"$help" || fail "--help does not list $option"
 done
+# --help-all, which --help lists, answers too (with Qt's own options) and
+# starts nothing, whatever else is asked.
+status=0
+help_all=$("$AGENT" --help-all --data-dir "$WORK/missing") || status=$?
+[[ $status == 0 && $help_all == *"--data-dir"* ]] || fail "--help-all: status $status, printed: $help_all"
 
 data=$WORK/data
 mkdir "$data"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # `cmake --install` into a temporary prefix: the desktop and icmp components
 # are exactly the program, its ICMP sender in the private program folder
-# (libexec/sentello), its menu entry, its icons and its AppStream metainfo,
-# each checked, and the desktop's own validators pass on the installed tree;
-# the agent component is the agent, its unit and its documentation.
+# (libexec/sentello), its menu entry, its icons, its AppStream metainfo and
+# its manual page, each checked, and the desktop's own validators pass on
+# the installed tree; the agent component is the agent, its unit, its
+# manual page and its documentation; each component brings its copyright
+# file and changelog.
 source "$(dirname "$0")/lib/common.sh"
 [[ -n "$BUILD_DIR" && -n "$SOURCE_DIR" ]] || fail "no build or source folder given"
 need_cmd cmake
@@ -17,7 +19,10 @@ done
 id=io.github.sentello.Sentello
 sizes=(16 22 24 32 48 64 128 256)
 expected=(bin/sentello libexec/sentello/sentello-icmp share/applications/$id.desktop share/metainfo/$id.metainfo.xml
-          share/icons/hicolor/scalable/apps/sentello.svg)
+          share/icons/hicolor/scalable/apps/sentello.svg share/man/man1/sentello.1.gz)
+for package in sentello sentello-icmp; do
+  expected+=(share/doc/$package/copyright share/doc/$package/changelog.gz)
+done
 for s in "${sizes[@]}"; do expected+=(share/icons/hicolor/${s}x${s}/apps/sentello.png); done
 
 printf '%s\n' "${expected[@]}" | sort >"$WORK/expected.list"
@@ -29,7 +34,9 @@ echo "installed the ${#expected[@]} expected files and nothing else"
 agent_prefix="$WORK/agent-prefix"
 cmake --install "$BUILD_DIR" --prefix "$agent_prefix" --component agent >"$WORK/install-agent.log" \
   || { cat "$WORK/install-agent.log"; fail "cmake --install --component agent failed"; }
-agent_expected=(bin/sentello-agent lib/systemd/system/sentello-agent@.service share/doc/sentello-agent/README.md)
+agent_expected=(bin/sentello-agent lib/systemd/system/sentello-agent@.service share/doc/sentello-agent/README.md
+                share/man/man1/sentello-agent.1.gz share/doc/sentello-agent/copyright
+                share/doc/sentello-agent/changelog.gz)
 for f in sentello-agent.default sentello-rules.yml sentello-rules.test.yml scrape-example.yml; do
   agent_expected+=(share/doc/sentello-agent/examples/$f)
 done

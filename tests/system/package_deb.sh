@@ -7,7 +7,10 @@
 # in Debian's form, the files they
 # install into /usr, and one maintainer script, sentello-icmp's postinst,
 # which gives that program alone cap_net_raw when setcap is there (run here
-# on an unpacked copy). No service is enabled.
+# on an unpacked copy). No service is enabled. Each carries its copyright
+# file and changelog; the two programs a user starts have a manual page
+# that lists every option their --help gives and renders without a warning.
+# lintian finds no error and no warning but those allowed below.
 source "$(dirname "$0")/lib/common.sh"
 [[ -n "$BUILD_DIR" ]] || fail "no build folder given"
 need_cmd cpack dpkg-deb
@@ -57,7 +60,8 @@ check_description "$deb" "watch whether the machines of a local network answer p
 
 id=io.github.sentello.Sentello
 expected=(./usr/bin/sentello ./usr/share/applications/$id.desktop ./usr/share/metainfo/$id.metainfo.xml
-          ./usr/share/icons/hicolor/scalable/apps/sentello.svg)
+          ./usr/share/icons/hicolor/scalable/apps/sentello.svg ./usr/share/man/man1/sentello.1.gz
+          ./usr/share/doc/sentello/copyright ./usr/share/doc/sentello/changelog.gz)
 for s in 16 22 24 32 48 64 128 256; do expected+=(./usr/share/icons/hicolor/${s}x${s}/apps/sentello.png); done
 dpkg-deb -c "$deb" >"$WORK/contents"
 printf '%s\n' "${expected[@]}" | sort >"$WORK/expected.list"
@@ -91,7 +95,10 @@ for word in $icmp_names; do
   case $word in libqt6* | libx* | libxcb*) fail "sentello-icmp pulls $word" ;; esac
 done
 dpkg-deb -c "$icmp_deb" >"$WORK/icmp-contents"
-[[ $(awk '$1 !~ /^d/ { print $6 }' "$WORK/icmp-contents") == ./usr/libexec/sentello/sentello-icmp ]] \
+icmp_expected="./usr/libexec/sentello/sentello-icmp
+./usr/share/doc/sentello-icmp/changelog.gz
+./usr/share/doc/sentello-icmp/copyright"
+[[ $(awk '$1 !~ /^d/ { print $6 }' "$WORK/icmp-contents" | sort) == "$icmp_expected" ]] \
   || fail "sentello-icmp's files: $(cat "$WORK/icmp-contents")"
 grep -qE '^-rwxr-xr-x root/root .* \./usr/libexec/sentello/sentello-icmp$' "$WORK/icmp-contents" \
   || fail "sentello-icmp is not -rwxr-xr-x root/root"
@@ -114,7 +121,7 @@ if command -v getcap >/dev/null && command -v setcap >/dev/null && [[ $(id -u) -
     || fail "postinst did not give sentello-icmp cap_net_raw"
   echo "postinst gives sentello-icmp cap_net_raw"
 fi
-echo "sentello-icmp: its one file, its postinst, no Qt"
+echo "sentello-icmp: its program and papers, its postinst, no Qt"
 
 # --- the agent's package
 agent_deb=$WORK/pkg/sentello-agent_1.0_$arch.deb
@@ -136,7 +143,8 @@ for word in $agent_names; do
 done
 echo "agent Depends: $agent_depends"
 expected_agent=(./usr/bin/sentello-agent ./usr/lib/systemd/system/sentello-agent@.service
-                ./usr/share/doc/sentello-agent/README.md)
+                ./usr/share/doc/sentello-agent/README.md ./usr/share/man/man1/sentello-agent.1.gz
+                ./usr/share/doc/sentello-agent/copyright ./usr/share/doc/sentello-agent/changelog.gz)
 for f in sentello-agent.default sentello-rules.yml sentello-rules.test.yml scrape-example.yml; do
   expected_agent+=(./usr/share/doc/sentello-agent/examples/$f)
 done
@@ -160,10 +168,76 @@ ldd "$WORK/agent-root/usr/bin/sentello-agent" >"$WORK/agent-ldd"
 grep -Eq 'libQt6(Widgets|Gui|DBus)|libX|libxcb|libGL' "$WORK/agent-ldd" && fail "the agent loads: $(cat "$WORK/agent-ldd")"
 echo "agent: files, no maintainer script (no service enabled), no capability, no Widgets/Gui/X"
 
+# --- what Debian wants of every package: copyright, changelog, manual pages
+format=https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+for package in sentello sentello-icmp sentello-agent; do
+  root=$WORK/root
+  [[ $package == sentello ]] || root=$WORK/${package#sentello-}-root
+  doc=$root/usr/share/doc/$package
+  [[ $(head -n 1 "$doc/copyright") == "Format: $format" ]] || fail "$package: copyright is not machine-readable"
+  cmp -s "$doc/copyright" "$SOURCE_DIR/cmake/debian/copyright" || fail "$package: not the project's copyright file"
+  # gzip -9n: no file name, no time stamp (header bytes 3 to 7, its flags and
+  # time, are 0).
+  [[ $(od -An -tu1 -j3 -N5 "$doc/changelog.gz" | tr -s ' ') == " 0 0 0 0 0" ]] \
+    || fail "$package: changelog.gz keeps a name or a time stamp"
+  gzip -dc "$doc/changelog.gz" >"$WORK/changelog-$package"
+  if command -v dpkg-parsechangelog >/dev/null; then
+    version=$(dpkg-parsechangelog -l "$WORK/changelog-$package" -S Version)
+    [[ $version == 1.0 ]] || fail "$package: the changelog's last version is $version, not 1.0"
+  fi
+done
+echo "copyright and changelog in each package"
+
+# Each page renders without a warning, has the sections a reader looks for,
+# and names every option of the program's own --help.
+need_cmd groff
+for program in sentello sentello-agent; do
+  root=$WORK/root
+  [[ $program == sentello ]] || root=$WORK/agent-root
+  page=$root/usr/share/man/man1/$program.1.gz
+  [[ $(od -An -tu1 -j3 -N5 "$page" | tr -s ' ') == " 0 0 0 0 0" ]] || fail "$program.1.gz keeps a name or a time stamp"
+  gzip -dc "$page" >"$WORK/$program.1"
+  groff -k -man -Tutf8 -ww -z "$WORK/$program.1" >"$WORK/groff.log" 2>&1 || true
+  [[ ! -s $WORK/groff.log ]] || { cat "$WORK/groff.log"; fail "groff warns about $program.1"; }
+  groff -k -man -Tutf8 -P-cbou "$WORK/$program.1" 2>/dev/null | sed 's/\xe2\x80\x90/-/g' >"$WORK/$program.txt"
+  for section in NOM SYNOPSIS DESCRIPTION OPTIONS FICHIERS "CODE DE RETOUR"; do
+    grep -qx "$section" "$WORK/$program.txt" || fail "$program.1 has no section $section"
+  done
+  "$BUILD_DIR/$program" --help >"$WORK/$program.help" 2>&1 || fail "$program --help failed"
+  lines_of options grep -oE -- '--[a-z][a-z-]+' "$WORK/$program.help"
+  [[ ${#options[@]} -ge 3 ]] || fail "$program --help lists no options: $(cat "$WORK/$program.help")"
+  for option in "${options[@]}"; do
+    grep -qE -- "(^|[^a-z-])$option([^a-z-]|\$)" "$WORK/$program.txt" || fail "$program.1 does not name $option"
+  done
+  echo "$program.1: renders cleanly, names ${options[*]}"
+done
+
+# lintian: no error (E:) and no warning (W:) but those allowed here, each as
+# "package:tag" with its reason; none is today. Its information tags (I:)
+# do not fail the test: the build's own compiler flags
+# (hardening-no-bindnow, hardening-no-fortify-functions,
+# binary-has-unneeded-section), French words its English speller takes for
+# typos (typo-in-manual-page) and the unit's missing Documentation= key.
+allowed=()
+if command -v lintian >/dev/null; then
+  lintian --no-cfg --fail-on none "$deb" "$icmp_deb" "$agent_deb" >"$WORK/lintian.log" 2>&1 \
+    || { cat "$WORK/lintian.log"; fail "lintian could not check the packages"; }
+  cat "$WORK/lintian.log"
+  lines_of found grep -E '^[EW]: ' "$WORK/lintian.log"
+  for line in "${found[@]}"; do
+    tag=$(awk '{ print $2 $3 }' <<<"$line")
+    [[ " ${allowed[*]} " == *" $tag "* ]] || fail "lintian: $line"
+  done
+  echo "lintian: no error or warning beyond the ${#allowed[@]} allowed"
+else
+  lintian_missing="lintian is not installed (Debian: lintian)"
+fi
+
 # apt takes both, their dependencies met by the system's packages (simulated).
 apt-get install -s "$deb" "$agent_deb" "$icmp_deb" >"$WORK/apt.log" 2>&1 || { cat "$WORK/apt.log"; fail "apt-get cannot install the packages"; }
 grep -q "^Inst sentello (1.0 " "$WORK/apt.log" || { cat "$WORK/apt.log"; fail "apt-get would not install sentello 1.0"; }
 grep -q "^Inst sentello-agent (1.0 " "$WORK/apt.log" || { cat "$WORK/apt.log"; fail "apt-get would not install sentello-agent 1.0"; }
 grep -q "^Inst sentello-icmp (1.0 " "$WORK/apt.log" || { cat "$WORK/apt.log"; fail "apt-get would not install sentello-icmp 1.0"; }
 echo "apt-get install accepts them"
+[[ -z ${lintian_missing:-} ]] || skip "the packages are right, but not checked by lintian: $lintian_missing"
 echo "PASS"
