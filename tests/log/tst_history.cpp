@@ -64,6 +64,8 @@ private slots:
     void durations();
     void availabilityRoundsDown();
     void csvExport();
+    void csvFormulaStaysText_data();
+    void csvFormulaStaysText();
 };
 
 void HistoryTest::machineHistory_data()
@@ -311,6 +313,43 @@ void HistoryTest::csvExport()
     QCOMPARE(lines[0], QString("IP;Description;Disponibilité;Pannes;Durée totale;Plus longue;Dernier changement\r").toUtf8());
     QCOMPARE(lines[1], QString("10.0.0.1;\"Salle \"\"B\"\"; étage\";100,0 %;0;0 s;—;\r").toUtf8());
     QCOMPARE(lines[2], QByteArray());
+}
+
+// A text from ips.txt or the log that a spreadsheet would take for a formula
+// is written with a leading quote, inside the quoted field.
+void HistoryTest::csvFormulaStaysText_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("desc");
+    QTest::addColumn<QByteArray>("fields");   // IP and description as written
+
+    QTest::newRow("=") << "10.0.0.1" << "=HYPERLINK(\"http://192.0.2.1/\";\"x\")"
+                       << QByteArray("10.0.0.1;\"'=HYPERLINK(\"\"http://192.0.2.1/\"\";\"\"x\"\")\"");
+    QTest::newRow("+") << "10.0.0.1" << "+1+1" << QByteArray("10.0.0.1;\"'+1+1\"");
+    QTest::newRow("-") << "10.0.0.1" << "-2+3" << QByteArray("10.0.0.1;\"'-2+3\"");
+    QTest::newRow("- alone") << "10.0.0.1" << "-" << QByteArray("10.0.0.1;\"'-\"");
+    QTest::newRow("@") << "10.0.0.1" << "@SUM(1)" << QByteArray("10.0.0.1;\"'@SUM(1)\"");
+    QTest::newRow("tab") << "10.0.0.1" << "\t=1" << QByteArray("10.0.0.1;\"'\t=1\"");
+    QTest::newRow("CR") << "10.0.0.1" << "\r=1" << QByteArray("10.0.0.1;\"'\r=1\"");
+    QTest::newRow("in the IP") << "=1+1" << "Serveur" << QByteArray("\"'=1+1\";Serveur");
+    // Only the first character counts; an em dash is no minus sign.
+    QTest::newRow("later =") << "10.0.0.1" << "a=1" << QByteArray("10.0.0.1;a=1");
+    QTest::newRow("em dash") << "10.0.0.1" << "— salle B" << QString("10.0.0.1;— salle B").toUtf8();
+}
+
+void HistoryTest::csvFormulaStaysText()
+{
+    QFETCH(QString, ip);
+    QFETCH(QString, desc);
+    QFETCH(QByteArray, fields);
+    Row row;
+    row.ip = ip;
+    row.desc = desc;
+    row.upMs = 1000;
+    const QList<QByteArray> lines = csv({row}).mid(3).split('\n');
+    QCOMPARE(lines.size(), 3);
+    // The program's own texts after them ("—" among them) are left as they are.
+    QCOMPARE(lines[1], fields + QString(";100,0 %;0;0 s;—;\r").toUtf8());
 }
 
 QTEST_GUILESS_MAIN(HistoryTest)

@@ -117,6 +117,8 @@ private slots:
     void missingLogCreatesNothing();
     void saveCsvAndPng();
     void unwritableSaveIsReported();
+    void linkAtTheChosenNameIsReplaced_data();
+    void linkAtTheChosenNameIsReplaced();
     void trayMenuOpensWithWhatTheProgramSaw();
 };
 
@@ -259,6 +261,40 @@ void TestHistoryWindow::unwritableSaveIsReported()
     window.saveButton->click();
     QCOMPARE(folder.errors.size(), 1);
     QVERIFY(folder.errors.at(0).startsWith(QStringLiteral("Impossible d'enregistrer ") + folder.answer));
+}
+
+void TestHistoryWindow::linkAtTheChosenNameIsReplaced_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("CSV") << "historique.csv";
+    QTest::newRow("PNG") << "historique.png";
+}
+
+// Someone planted a link at the name the user chose: the export takes the
+// name, and what the link named is never written.
+void TestHistoryWindow::linkAtTheChosenNameIsReplaced()
+{
+    QFETCH(QString, name);
+    Folder folder;
+    HistoryWindow window(folder.source());
+    QVERIFY(waitLoaded(window));
+    QTemporaryDir out;
+    const QString target = out.filePath(QStringLiteral("cible"));
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write("avant"), 5);
+    }
+    const QString chosen = out.filePath(name);
+    QVERIFY(QFile::link(target, chosen));
+    QCOMPARE(window.saveTo(chosen), QString());
+    QFile kept(target);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("avant"));
+    const QFileInfo written(chosen);
+    QVERIFY(!written.isSymLink());
+    QVERIFY(written.isFile());
+    QVERIFY(written.size() > 0);
 }
 
 void TestHistoryWindow::trayMenuOpensWithWhatTheProgramSaw()

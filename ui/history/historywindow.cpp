@@ -1,5 +1,6 @@
 #include "ui/history/historywindow.h"
 
+#include "core/filereplace.h"
 #include "ui/history/historytablemodel.h"
 #include "ui/history/timeline.h"
 
@@ -14,7 +15,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QThread>
@@ -234,10 +234,10 @@ QString HistoryWindow::saveTo(const QString &path)
     } else {
         bytes = history::csv(model->rows());
     }
-    // A new file put in place of the old: never written through a link.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return file.errorString();
+    // A new file takes the name: a link planted there is replaced, never
+    // written through, since the user may have picked a folder others write.
+    if (const int error = filereplace::replace(path, bytes))
+        return qt_error_string(error);
     return {};
 }
 
