@@ -121,7 +121,8 @@ inline const QStringList columnTitles = {
 QString cellText(const Row &row, int column);
 
 // The table for a spreadsheet: UTF-8 with a byte-order mark, ";" between
-// fields, CR LF after every line, fields quoted where needed.
+// fields, CR LF after every line, fields quoted where needed; a field a
+// spreadsheet would run as a formula starts with "'", as text.
 QByteArray csv(const QList<Row> &rows);
 
 }
