@@ -60,6 +60,7 @@ private slots:
     void liveStates();
     void stampFormats_data();
     void stampFormats();
+    void readInPieces();
     void durations_data();
     void durations();
     void availabilityRoundsDown();
@@ -269,6 +270,35 @@ void HistoryTest::stampFormats()
     }
     QVERIFY(when);
     QCOMPARE(*when, at(expected));
+}
+
+// A big file is read a piece at a time: wherever the pieces are cut (inside
+// a line, between the CR and the LF of a line end), the history is the same.
+void HistoryTest::readInPieces()
+{
+    const QByteArray text = textfile::encode(start("08:00:00") + "\r\n" + checks("08:00:00") + "\r\n"
+                                             + down("08:30:00") + "\n" + "illisible\r" + up("08:40:00") + "\r\n"
+                                             + down("08:50:00", "10.0.0.2 (Imprimante)") + "\r\n" + stop("09:00:00"));
+    const qint64 now = at("13/12/2026 20:00:00");
+    const auto summary = [](const Log &log) {
+        QStringList lines{QString::number(log.unreadable), QString::number(log.firstLine.value_or(-1)),
+                          QString::number(log.lastLine.value_or(-1)), QString::number(log.openAtEnd)};
+        for (const MachineLog &m : log.machines) {
+            lines << m.ip + u'|' + m.desc + u'|' + QString::number(m.lastChange.value_or(-1));
+            for (const Span &span : m.spans)
+                lines << QStringLiteral("%1-%2:%3").arg(span.from).arg(span.to).arg(int(span.state));
+        }
+        return lines;
+    };
+    const QStringList whole = summary(read(text, now));
+    QCOMPARE(whole.size(), 4 + 1 + 3 + 1 + 2);   // two machines, three and two spans
+    QCOMPARE(whole.at(0), QStringLiteral("1"));
+    for (qsizetype cut = 1; cut < text.size(); ++cut) {
+        Reader reader(now);
+        reader.feed(QByteArrayView(text).first(cut));
+        reader.feed(QByteArrayView(text).sliced(cut));
+        QCOMPARE(summary(reader.finish()), whole);
+    }
 }
 
 void HistoryTest::durations_data()
