@@ -17,33 +17,6 @@ namespace analysis {
 
 namespace {
 
-// Read a piece at a time: big enough that system calls cost nothing, small
-// enough to stay in the processor's cache while it is split.
-constexpr qsizetype pieceSize = 256 * 1024;
-
-// Finds the next occurrence of one byte from a position on. The position
-// found is kept and reused until the scan passes it, so each byte of the text
-// is searched at most once per kind of line end, whatever the mix of ends.
-class NextByte {
-public:
-    NextByte(const char *data, qsizetype size, char byte) : data_(data), size_(size), byte_(byte) {}
-
-    qsizetype from(qsizetype start)
-    {
-        if (found_ < start) {
-            const void *hit = std::memchr(data_ + start, byte_, size_t(size_ - start));
-            found_ = hit ? static_cast<const char *>(hit) - data_ : size_;
-        }
-        return found_;
-    }
-
-private:
-    const char *data_;
-    qsizetype size_;
-    char byte_;
-    qsizetype found_ = -1;
-};
-
 // Asks for 2 MB pages over the whole 2 MB blocks of a buffer about to be
 // filled: a few dozen page faults instead of thousands of 4 kB ones, which
 // is most of what filling a fresh buffer costs. Only advice; elsewhere
@@ -87,46 +60,9 @@ bool Splitter::feed(QByteArrayView bytes)
 {
     if (stopped_)
         return false;
-    const char *data = bytes.data();
-    const qsizetype size = bytes.size();
-    if (size == 0)
-        return true;
-    qsizetype start = 0;
-    if (skipLf_) {
-        // The LF of a CR LF cut between two pieces.
-        skipLf_ = false;
-        if (data[0] == '\n')
-            start = 1;
-    }
-    NextByte nextCr(data, size, '\r');
-    NextByte nextLf(data, size, '\n');
-    while (start < size) {
-        const qsizetype end = std::min(nextCr.from(start), nextLf.from(start));
-        if (end == size) {
-            partial_.append(data + start, size - start);
-            break;
-        }
-        bool taken;
-        if (partial_.isEmpty()) {
-            taken = line(data + start, end - start);
-        } else {
-            partial_.append(data + start, end - start);
-            taken = line(partial_.constData(), partial_.size());
-            partial_.resize(0);
-        }
-        if (!taken) {
-            stopped_ = true;
-            return false;
-        }
-        start = end + 1;
-        if (data[end] == '\r') {
-            if (start == size)
-                skipLf_ = true;
-            else if (data[start] == '\n')
-                ++start;
-        }
-    }
-    return true;
+    if (!lines_.feed(bytes, [this](QByteArrayView l) { return line(l.data(), l.size()); }))
+        stopped_ = true;
+    return !stopped_;
 }
 
 void Splitter::reserve(qsizetype textBytes)
@@ -148,9 +84,8 @@ void Splitter::reserve(qsizetype textBytes)
 
 Result Splitter::finish(bool endOfText)
 {
-    if (endOfText && !stopped_ && !partial_.isEmpty() && !line(partial_.constData(), partial_.size()))
+    if (endOfText && !stopped_ && !lines_.finish([this](QByteArrayView l) { return line(l.data(), l.size()); }))
         stopped_ = true;
-    partial_ = {};
     if (stopped_)
         result_.error = runerror::invalidArgument();
     // The entries are kept as long as the panel shows them: give back the
@@ -182,12 +117,12 @@ Result analyse(const QString &path, const std::atomic<bool> &cancelled)
         Splitter splitter;
         // The log may still grow while it is read: the room then grows too.
         splitter.reserve(file.size());
-        QByteArray piece(pieceSize, Qt::Uninitialized);
+        QByteArray piece(LineSplitter::pieceSize, Qt::Uninitialized);
         for (;;) {
             if (cancelled.load(std::memory_order_relaxed))
                 return {};
             errno = 0;
-            const qint64 read = file.read(piece.data(), pieceSize);
+            const qint64 read = file.read(piece.data(), LineSplitter::pieceSize);
             if (read < 0) {
                 Result partial = splitter.finish(false);
                 if (!partial.error)

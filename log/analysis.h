@@ -6,6 +6,7 @@
 // per character, so byte offsets and lengths are character offsets and
 // lengths. Safe to run on any thread: it touches nothing but the file.
 #include "core/runerror.h"
+#include "log/linesplitter.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -52,8 +53,7 @@ private:
     bool line(const char *data, qsizetype length);
 
     Result result_;
-    QByteArray partial_;       // a line begun in an earlier piece
-    bool skipLf_ = false;      // the earlier piece ended in CR
+    LineSplitter lines_;
     bool stopped_ = false;
 };
 

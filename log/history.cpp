@@ -1,7 +1,9 @@
 #include "log/history.h"
 
+#include "core/regularfile.h"
 #include "core/textfile.h"
 #include "log/eventlog.h"
+#include "log/linesplitter.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 namespace history {
 
@@ -18,6 +21,16 @@ namespace {
 QByteArray bytes(const char *utf8)
 {
     return textfile::encode(QString::fromUtf8(utf8));
+}
+
+// Where `needle` first occurs in `text` from `from` on, or -1. The standard
+// search looks for the first byte with memchr: on a million lines it costs a
+// fraction of QByteArrayView::indexOf, which hashes its way along.
+qsizetype find(QByteArrayView text, QByteArrayView needle, qsizetype from = 0)
+{
+    const std::string_view hay(text.data(), size_t(text.size()));
+    const size_t at = hay.find(std::string_view(needle.data(), size_t(needle.size())), size_t(from));
+    return at == std::string_view::npos ? -1 : qsizetype(at);
 }
 
 struct Pieces {
@@ -55,7 +68,7 @@ public:
             return result;
         if (!line.startsWith('['))
             return result;
-        const qsizetype ipAt = line.indexOf(p_.ip);
+        const qsizetype ipAt = find(line, p_.ip);
         if (ipAt < 0 || !readStamp(line.sliced(1, ipAt - 1), result.when))
             return result;
         QByteArrayView rest = line.sliced(ipAt + p_.ip.size());
@@ -77,7 +90,7 @@ public:
         } else {
             return result;
         }
-        if (rest.indexOf(p_.descStart) < 0)
+        if (find(rest, p_.descStart) < 0)
             return result;
         result.kind = Kind::Change;
         result.body = rest;
@@ -89,7 +102,8 @@ public:
 private:
     bool stamped(QByteArrayView line, const QByteArray &head, Kind kind, Line &result)
     {
-        if (!line.startsWith(head) || !line.endsWith(']'))
+        // Most lines differ from every head at their second byte.
+        if (line.size() < head.size() || line[1] != head[1] || !line.startsWith(head) || !line.endsWith(']'))
             return false;
         if (readStamp(line.sliced(head.size(), line.size() - head.size() - 1), result.when))
             result.kind = kind;
@@ -100,7 +114,7 @@ private:
     // every place is tried.
     bool readStamp(QByteArrayView stamp, qint64 &when)
     {
-        for (qsizetype at = stamp.indexOf(p_.at); at >= 0; at = stamp.indexOf(p_.at, at + 1)) {
+        for (qsizetype at = find(stamp, p_.at); at >= 0; at = find(stamp, p_.at, at + 1)) {
             if (const std::optional<qint64> t = stamps_.read(stamp.first(at), stamp.sliced(at + p_.at.size()))) {
                 when = *t;
                 return true;
@@ -207,7 +221,10 @@ private:
         log_.machines.append(MachineLog{textfile::decode(body.first(cut).toByteArray()),
                                         textfile::decode(body.sliced(cut + 2).toByteArray()), {}, {}});
         const int index = int(log_.machines.size() - 1);
-        index_.insert(body, index);
+        // The line goes with its piece of the file: the key keeps a copy,
+        // whose bytes stay where they are while the list grows.
+        keys_.append(body.toByteArray());
+        index_.insert(QByteArrayView(keys_.last()), index);
         return index;
     }
 
@@ -280,6 +297,7 @@ private:
     const Live &live_;
     QList<QByteArray> liveBodies_;
     qint64 now_;
+    QList<QByteArray> keys_;
     QHash<QByteArrayView, int> index_;
     bool runOpen_ = false;
     qint64 runStart_ = 0;
@@ -290,48 +308,92 @@ private:
 
 }
 
-Log read(QByteArrayView text, qint64 now, const Live &live, StampReader reader)
-{
-    Log log;
-    LineReader lines(reader);
-    Builder builder(log, live, now);
-    const char *data = text.data();
-    const qsizetype size = text.size();
-    qsizetype start = 0;
-    while (start < size) {
-        qsizetype end = start;
-        while (end < size && data[end] != '\r' && data[end] != '\n')
-            ++end;
-        const QByteArrayView line(data + start, end - start);
-        if (!line.isEmpty()) {
-            const Line l = lines.read(line);
-            if (l.kind == Kind::Unreadable)
-                ++log.unreadable;
-            else
-                builder.line(l);
-        }
-        start = end + 1;
-        if (end + 1 < size && data[end] == '\r' && data[end + 1] == '\n')
-            ++start;
+struct Reader::Impl {
+    Impl(qint64 now, const Live &given, StampReader readStamps)
+        : live(given), stamps(std::move(readStamps)), lines(stamps), builder(log, live, now)
+    {
     }
-    builder.finish();
+
+    bool line(QByteArrayView text)
+    {
+        if (text.isEmpty())
+            return true;
+        const Line l = lines.read(text);
+        if (l.kind == Kind::Unreadable)
+            ++log.unreadable;
+        else
+            builder.line(l);
+        return true;
+    }
+
+    Log log;
+    const Live live;
+    StampReader stamps;
+    LineReader lines;
+    Builder builder;
+    LineSplitter splitter;
+};
+
+Reader::Reader(qint64 now, const Live &live, StampReader stamps)
+    : impl_(std::make_unique<Impl>(now, live, std::move(stamps)))
+{
+}
+
+Reader::~Reader() = default;
+
+void Reader::feed(QByteArrayView piece)
+{
+    impl_->splitter.feed(piece, [this](QByteArrayView line) { return impl_->line(line); });
+}
+
+Log Reader::finish()
+{
+    impl_->splitter.finish([this](QByteArrayView line) { return impl_->line(line); });
+    impl_->builder.finish();
+    Log log = std::move(impl_->log);
+    // Spans come mostly in order already; sorting only where they do not
+    // spares a copy of every list.
+    const auto earlier = [](const Span &a, const Span &b) { return a.from < b.from; };
     for (MachineLog &m : log.machines)
-        std::stable_sort(m.spans.begin(), m.spans.end(),
-                         [](const Span &a, const Span &b) { return a.from < b.from; });
+        if (!std::is_sorted(m.spans.cbegin(), m.spans.cend(), earlier))
+            std::stable_sort(m.spans.begin(), m.spans.end(), earlier);
     return log;
+}
+
+Log read(QByteArrayView text, qint64 now, const Live &live, StampReader stamps)
+{
+    Reader reader(now, live, std::move(stamps));
+    reader.feed(text);
+    return reader.finish();
 }
 
 FileResult readFile(const QString &path, qint64 now, const Live &live)
 {
     FileResult result;
-    QByteArray text;
+    Reader reader(now, live);
+    // A piece at a time: a big log is never held whole, nor is memory for
+    // it faulted in page by page.
     if (QFile::exists(path)) {
-        errno = 0;
-        if ((result.error = textfile::readAll(path, text)))
+        // A FIFO or a device at the log's name is refused, never waited on.
+        QFile file;
+        if (MaybeError error = regularfile::open(file, path, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            result.error = std::move(error);
             return result;
+        }
+        QByteArray piece(LineSplitter::pieceSize, Qt::Uninitialized);
+        for (;;) {
+            errno = 0;
+            const qint64 read = file.read(piece.data(), piece.size());
+            if (read < 0) {
+                result.error = runerror::fromFile(file);
+                return result;
+            }
+            if (read == 0)
+                break;
+            reader.feed(QByteArrayView(piece.constData(), read));
+        }
     }
-    // The machine index points into the text, which lives until here.
-    result.log = read(text, now, live);
+    result.log = reader.finish();
     return result;
 }
 
@@ -369,7 +431,22 @@ static bool touches(const Span &s, Period p)
 static Row rowOf(const MachineLog &m, Period p)
 {
     Row row{m.ip, m.desc, 0, 0, {}, 0, m.lastChange, {}};
-    row.spans.reserve(m.spans.size());
+    // While every span is shown as it is (the period holds them all, as
+    // "Tout le journal" does), the row shares the machine's list instead of
+    // copying it; the first that differs starts a list of the row's own.
+    bool sharing = true;
+    qsizetype index = 0;
+    const auto show = [&](const Span *span) {
+        if (sharing && span && *span == m.spans[index])
+            return;
+        if (sharing) {
+            sharing = false;
+            row.spans.reserve(m.spans.size());
+            row.spans.append(m.spans.first(index));
+        }
+        if (span)
+            row.spans.append(*span);
+    };
     std::optional<Outage> current;
     bool currentTouches = false;
     auto close = [&] {
@@ -394,11 +471,9 @@ static Row rowOf(const MachineLog &m, Period p)
         }
         s.from = std::max(s.from, covered);
         const qint64 inside = overlap(s, p);
-        if (touches(raw, p) && s.to >= s.from) {
-            Span clipped{std::max(s.from, p.from), std::min(s.to, p.to), s.state};
-            if (clipped.to >= clipped.from)
-                row.spans.append(clipped);
-        }
+        const Span clipped{std::max(s.from, p.from), std::min(s.to, p.to), s.state};
+        show(touches(raw, p) && s.to >= s.from && clipped.to >= clipped.from ? &clipped : nullptr);
+        ++index;
         if (inside > 0) {
             (s.state == State::Up ? row.upMs : row.downMs) += inside;
             if (s.state == State::Down)
@@ -407,6 +482,8 @@ static Row rowOf(const MachineLog &m, Period p)
         }
     }
     close();
+    if (sharing)
+        row.spans = m.spans;
     return row;
 }
 

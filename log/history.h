@@ -16,6 +16,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace history {
@@ -57,7 +58,25 @@ struct Log {
 
 // Reads the log's text (Windows-1252; lines end at CR LF, LF or CR). `live`,
 // when given, describes the run the log ends with, which then lasts until now.
-Log read(QByteArrayView text, qint64 now, const Live &live = {}, StampReader reader = StampReader());
+Log read(QByteArrayView text, qint64 now, const Live &live = {}, StampReader stamps = StampReader());
+
+// The same, given the text in pieces of any size (a big file read a piece
+// at a time).
+class Reader {
+public:
+    explicit Reader(qint64 now, const Live &live = {}, StampReader stamps = StampReader());
+    ~Reader();
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+
+    void feed(QByteArrayView piece);
+    // The text ends here.
+    Log finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 struct FileResult {
     Log log;
@@ -121,7 +140,8 @@ inline const QStringList columnTitles = {
 QString cellText(const Row &row, int column);
 
 // The table for a spreadsheet: UTF-8 with a byte-order mark, ";" between
-// fields, CR LF after every line, fields quoted where needed.
+// fields, CR LF after every line, fields quoted where needed; a field a
+// spreadsheet would run as a formula starts with "'", as text.
 QByteArray csv(const QList<Row> &rows);
 
 }

@@ -76,10 +76,23 @@ QString cellText(const Row &row, int column)
     return {};
 }
 
+// A spreadsheet runs a field that starts so as a formula: a description
+// like "=HYPERLINK(…)" in ips.txt would become a live link.
+static bool readsAsFormula(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    const QChar first = text.front();
+    return first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r';
+}
+
+// Every field goes through here; those the program formats itself (numbers,
+// durations, dates, "—") never start like a formula, so they stay as they are.
 static QByteArray csvField(const QString &text)
 {
-    QByteArray field = text.toUtf8();
-    if (field.contains(';') || field.contains('"') || field.contains('\r') || field.contains('\n')) {
+    const bool formula = readsAsFormula(text);
+    QByteArray field = (formula ? QStringLiteral("'") + text : text).toUtf8();
+    if (formula || field.contains(';') || field.contains('"') || field.contains('\r') || field.contains('\n')) {
         field.replace("\"", "\"\"");
         field = '"' + field + '"';
     }

@@ -4,6 +4,7 @@
 // nobody reads would hold a write, or swallow the log's lines).
 #include "core/textfile.h"
 #include "log/analysis.h"
+#include "log/history.h"
 #include "tests/support/fakes.h"
 
 #include <QDir>
@@ -29,7 +30,7 @@ void TestRegularFile::refusedAtOnce_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("operation");
     for (const char *kind : {"fifo", "device", "link to a device", "folder"})
-        for (const char *operation : {"read", "append", "truncate", "analyse"})
+        for (const char *operation : {"read", "append", "truncate", "analyse", "history"})
             QTest::addRow("%s, %s", kind, operation) << QString::fromLatin1(kind) << QString::fromLatin1(operation);
 }
 
@@ -65,8 +66,10 @@ void TestRegularFile::refusedAtOnce()
             error = textfile::appendLine(path, QStringLiteral("[Arrêt du programme]"));
         } else if (operation == u"truncate") {
             error = textfile::truncate(path);
-        } else {
+        } else if (operation == u"analyse") {
             error = analysis::analyse(path).error;
+        } else {
+            error = history::readFile(path, 0).error;
         }
         outcome->error = error;
         outcome->done.store(true);

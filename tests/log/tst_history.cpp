@@ -60,10 +60,13 @@ private slots:
     void liveStates();
     void stampFormats_data();
     void stampFormats();
+    void readInPieces();
     void durations_data();
     void durations();
     void availabilityRoundsDown();
     void csvExport();
+    void csvFormulaStaysText_data();
+    void csvFormulaStaysText();
 };
 
 void HistoryTest::machineHistory_data()
@@ -269,6 +272,35 @@ void HistoryTest::stampFormats()
     QCOMPARE(*when, at(expected));
 }
 
+// A big file is read a piece at a time: wherever the pieces are cut (inside
+// a line, between the CR and the LF of a line end), the history is the same.
+void HistoryTest::readInPieces()
+{
+    const QByteArray text = textfile::encode(start("08:00:00") + "\r\n" + checks("08:00:00") + "\r\n"
+                                             + down("08:30:00") + "\n" + "illisible\r" + up("08:40:00") + "\r\n"
+                                             + down("08:50:00", "10.0.0.2 (Imprimante)") + "\r\n" + stop("09:00:00"));
+    const qint64 now = at("13/12/2026 20:00:00");
+    const auto summary = [](const Log &log) {
+        QStringList lines{QString::number(log.unreadable), QString::number(log.firstLine.value_or(-1)),
+                          QString::number(log.lastLine.value_or(-1)), QString::number(log.openAtEnd)};
+        for (const MachineLog &m : log.machines) {
+            lines << m.ip + u'|' + m.desc + u'|' + QString::number(m.lastChange.value_or(-1));
+            for (const Span &span : m.spans)
+                lines << QStringLiteral("%1-%2:%3").arg(span.from).arg(span.to).arg(int(span.state));
+        }
+        return lines;
+    };
+    const QStringList whole = summary(read(text, now));
+    QCOMPARE(whole.size(), 4 + 1 + 3 + 1 + 2);   // two machines, three and two spans
+    QCOMPARE(whole.at(0), QStringLiteral("1"));
+    for (qsizetype cut = 1; cut < text.size(); ++cut) {
+        Reader reader(now);
+        reader.feed(QByteArrayView(text).first(cut));
+        reader.feed(QByteArrayView(text).sliced(cut));
+        QCOMPARE(summary(reader.finish()), whole);
+    }
+}
+
 void HistoryTest::durations_data()
 {
     QTest::addColumn<qint64>("ms");
@@ -311,6 +343,43 @@ void HistoryTest::csvExport()
     QCOMPARE(lines[0], QString("IP;Description;Disponibilité;Pannes;Durée totale;Plus longue;Dernier changement\r").toUtf8());
     QCOMPARE(lines[1], QString("10.0.0.1;\"Salle \"\"B\"\"; étage\";100,0 %;0;0 s;—;\r").toUtf8());
     QCOMPARE(lines[2], QByteArray());
+}
+
+// A text from ips.txt or the log that a spreadsheet would take for a formula
+// is written with a leading quote, inside the quoted field.
+void HistoryTest::csvFormulaStaysText_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("desc");
+    QTest::addColumn<QByteArray>("fields");   // IP and description as written
+
+    QTest::newRow("=") << "10.0.0.1" << "=HYPERLINK(\"http://192.0.2.1/\";\"x\")"
+                       << QByteArray("10.0.0.1;\"'=HYPERLINK(\"\"http://192.0.2.1/\"\";\"\"x\"\")\"");
+    QTest::newRow("+") << "10.0.0.1" << "+1+1" << QByteArray("10.0.0.1;\"'+1+1\"");
+    QTest::newRow("-") << "10.0.0.1" << "-2+3" << QByteArray("10.0.0.1;\"'-2+3\"");
+    QTest::newRow("- alone") << "10.0.0.1" << "-" << QByteArray("10.0.0.1;\"'-\"");
+    QTest::newRow("@") << "10.0.0.1" << "@SUM(1)" << QByteArray("10.0.0.1;\"'@SUM(1)\"");
+    QTest::newRow("tab") << "10.0.0.1" << "\t=1" << QByteArray("10.0.0.1;\"'\t=1\"");
+    QTest::newRow("CR") << "10.0.0.1" << "\r=1" << QByteArray("10.0.0.1;\"'\r=1\"");
+    QTest::newRow("in the IP") << "=1+1" << "Serveur" << QByteArray("\"'=1+1\";Serveur");
+    // Only the first character counts; an em dash is no minus sign.
+    QTest::newRow("later =") << "10.0.0.1" << "a=1" << QByteArray("10.0.0.1;a=1");
+    QTest::newRow("em dash") << "10.0.0.1" << "— salle B" << QString("10.0.0.1;— salle B").toUtf8();
+}
+
+void HistoryTest::csvFormulaStaysText()
+{
+    QFETCH(QString, ip);
+    QFETCH(QString, desc);
+    QFETCH(QByteArray, fields);
+    Row row;
+    row.ip = ip;
+    row.desc = desc;
+    row.upMs = 1000;
+    const QList<QByteArray> lines = csv({row}).mid(3).split('\n');
+    QCOMPARE(lines.size(), 3);
+    // The program's own texts after them ("—" among them) are left as they are.
+    QCOMPARE(lines[1], fields + QString(";100,0 %;0;0 s;—;\r").toUtf8());
 }
 
 QTEST_GUILESS_MAIN(HistoryTest)

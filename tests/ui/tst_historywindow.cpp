@@ -8,6 +8,7 @@
 #include "ui/history/historytablemodel.h"
 #include "ui/history/historywindow.h"
 #include "ui/history/timeline.h"
+#include "ui/history/timelineticks.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -114,9 +116,15 @@ private slots:
     void periodChooser();
     void outageTooltip();
     void tooltipOverTheTable();
+    void timelineShowsTheShares_data();
+    void timelineShowsTheShares();
+    void dayTicksOnMidnights();
+    void headerShowsTheDates();
     void missingLogCreatesNothing();
     void saveCsvAndPng();
     void unwritableSaveIsReported();
+    void linkAtTheChosenNameIsReplaced_data();
+    void linkAtTheChosenNameIsReplaced();
     void trayMenuOpensWithWhatTheProgramSaw();
 };
 
@@ -206,6 +214,97 @@ void TestHistoryWindow::tooltipOverTheTable()
     QTRY_COMPARE(QToolTip::text(), QString());
 }
 
+void TestHistoryWindow::timelineShowsTheShares_data()
+{
+    QTest::addColumn<qint64>("downMs");        // one cycle: down, then up
+    QTest::addColumn<qint64>("upMs");
+    QTest::addColumn<double>("unknownShare");  // the period's first part, before the first run
+
+    const qint64 minute = 60 * 1000;
+    QTest::newRow("down and up every 8.6 min") << qint64(516 * 1000) << qint64(516 * 1000) << 0.0;
+    QTest::newRow("1 min down every 10 min") << minute << 9 * minute << 0.0;
+    QTest::newRow("a day down a week") << 24 * 60 * minute << 6 * 24 * 60 * minute << 0.0;
+    QTest::newRow("flapping, half unknown") << qint64(516 * 1000) << qint64(516 * 1000) << 0.5;
+}
+
+// Over 7 days, a pixel column holds minutes of many changes: its colours
+// show the share of its time the machine was down, up and unknown, so that
+// the picture agrees with the percentage beside it.
+void TestHistoryWindow::timelineShowsTheShares()
+{
+    QFETCH(qint64, downMs);
+    QFETCH(qint64, upMs);
+    QFETCH(double, unknownShare);
+    const history::Period period{now - 7 * 86'400'000LL, now};
+    history::Row row;
+    for (qint64 t = period.from + qint64(unknownShare * double(period.to - period.from)); t < period.to;
+         t += downMs + upMs) {
+        row.spans.append({t, std::min(t + downMs, period.to), history::State::Down});
+        if (t + downMs < period.to)
+            row.spans.append({t + downMs, std::min(t + downMs + upMs, period.to), history::State::Up});
+    }
+    for (const history::Span &span : row.spans)
+        (span.state == history::State::Up ? row.upMs : row.downMs) += span.to - span.from;
+    const double downShare = double(row.downMs) / double(row.upMs + row.downMs);
+
+    QImage image(900, 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        timeline::paint(painter, image.rect(), row, period);
+    }
+    int red = 0, green = 0, grey = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c == timeline::downColour;
+            green += c == timeline::upColour;
+            grey += c == timeline::unknownColour;
+        }
+    QCOMPARE(red + green + grey, image.width() * image.height());
+    QVERIFY2(qAbs(double(red) / (red + green) - downShare) < 0.03,
+             qPrintable(QStringLiteral("red %1, green %2, down %3 %").arg(red).arg(green).arg(downShare * 100)));
+    QVERIFY2(qAbs(double(grey) / (red + green + grey) - unknownShare) < 0.02, qPrintable(QString::number(grey)));
+}
+
+// Midnights are marked under the timeline, each day with its short date.
+void TestHistoryWindow::dayTicksOnMidnights()
+{
+    const history::Period period{now - 7 * 86'400'000LL, now};   // 06/12 18:00 to 13/12 18:00
+    const QRect bar(10, 0, 700, 20);
+    const QList<timeline::Tick> ticks = timeline::ticks(period, bar, QFontMetrics(QFont()));
+    QStringList labels;
+    for (const timeline::Tick &tick : ticks) {
+        const QDateTime when = QDateTime::fromMSecsSinceEpoch(tick.when);
+        QCOMPARE(when.time(), QTime(0, 0));
+        QCOMPARE(tick.x, bar.left() + int(double(tick.when - period.from) * bar.width() / double(period.to - period.from)));
+        labels << tick.label;
+    }
+    QCOMPARE(labels, (QStringList{"07/12", "08/12", "09/12", "10/12", "11/12", "12/12", "13/12"}));
+    QCOMPARE(ticks.first().x, bar.left() + 25);   // 6 h of 168 after the start
+}
+
+// The timeline's header marks those midnights above the bars, lined up
+// with them.
+void TestHistoryWindow::headerShowsTheDates()
+{
+    Folder folder;
+    HistoryWindow window(folder.source());
+    window.resize(1400, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitLoaded(window));
+    QHeaderView *header = window.table->horizontalHeader();
+    const QRect cell = window.table->visualRect(window.model->index(0, HistoryTableModel::timelineColumn));
+    QCOMPARE(header->sectionViewportPosition(HistoryTableModel::timelineColumn), cell.left());
+    const QList<timeline::Tick> ticks =
+        timeline::ticks(window.model->period(), timeline::barIn(cell), header->fontMetrics());
+    QCOMPARE(ticks.size(), 7);
+    const QImage image = header->viewport()->grab().toImage();
+    for (const timeline::Tick &tick : ticks)
+        QCOMPARE(image.pixel(tick.x, image.height() - 2), header->palette().color(QPalette::Mid).rgb());
+}
+
 void TestHistoryWindow::missingLogCreatesNothing()
 {
     TestEnv env;
@@ -259,6 +358,40 @@ void TestHistoryWindow::unwritableSaveIsReported()
     window.saveButton->click();
     QCOMPARE(folder.errors.size(), 1);
     QVERIFY(folder.errors.at(0).startsWith(QStringLiteral("Impossible d'enregistrer ") + folder.answer));
+}
+
+void TestHistoryWindow::linkAtTheChosenNameIsReplaced_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("CSV") << "historique.csv";
+    QTest::newRow("PNG") << "historique.png";
+}
+
+// Someone planted a link at the name the user chose: the export takes the
+// name, and what the link named is never written.
+void TestHistoryWindow::linkAtTheChosenNameIsReplaced()
+{
+    QFETCH(QString, name);
+    Folder folder;
+    HistoryWindow window(folder.source());
+    QVERIFY(waitLoaded(window));
+    QTemporaryDir out;
+    const QString target = out.filePath(QStringLiteral("cible"));
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write("avant"), 5);
+    }
+    const QString chosen = out.filePath(name);
+    QVERIFY(QFile::link(target, chosen));
+    QCOMPARE(window.saveTo(chosen), QString());
+    QFile kept(target);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("avant"));
+    const QFileInfo written(chosen);
+    QVERIFY(!written.isSymLink());
+    QVERIFY(written.isFile());
+    QVERIFY(written.size() > 0);
 }
 
 void TestHistoryWindow::trayMenuOpensWithWhatTheProgramSaw()

@@ -32,6 +32,9 @@ QVariant HistoryTableModel::data(const QModelIndex &index, int role) const
 
 QVariant HistoryTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    // The timeline's title stands above the dates its header draws.
+    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole && section == timelineColumn)
+        return int(Qt::AlignHCenter | Qt::AlignTop);
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     if (section < timelineColumn)

@@ -1,7 +1,10 @@
 #include "ui/history/historywindow.h"
 
+#include "core/filereplace.h"
 #include "ui/history/historytablemodel.h"
 #include "ui/history/timeline.h"
+#include "ui/history/timelineheader.h"
+#include "ui/history/timelineticks.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -14,7 +17,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QThread>
@@ -33,7 +35,7 @@ public:
         if (index.row() >= model_->rows().size())
             return;
         painter->save();
-        timeline::paint(*painter, bar(option.rect), model_->rows()[index.row()], model_->period());
+        timeline::paint(*painter, timeline::barIn(option.rect), model_->rows()[index.row()], model_->period());
         painter->restore();
     }
 
@@ -42,7 +44,7 @@ public:
     {
         if (event->type() != QEvent::ToolTip || index.row() >= model_->rows().size())
             return QStyledItemDelegate::helpEvent(event, view, option, index);
-        const auto outage = timeline::outageAt(event->pos().x(), bar(option.rect),
+        const auto outage = timeline::outageAt(event->pos().x(), timeline::barIn(option.rect),
                                                model_->rows()[index.row()], model_->period());
         if (!outage) {
             QToolTip::hideText();
@@ -52,8 +54,6 @@ public:
         QToolTip::showText(event->globalPos(), timeline::outageText(*outage), view);
         return true;
     }
-
-    static QRect bar(const QRect &cell) { return cell.adjusted(4, 4, -4, -4); }
 
 private:
     HistoryTableModel *model_;
@@ -84,6 +84,7 @@ HistoryWindow::HistoryWindow(HistorySource source, QWidget *parent)
     model = new HistoryTableModel(this);
     table = new QTableView(this);
     table->setObjectName(QStringLiteral("table"));
+    table->setHorizontalHeader(new TimelineHeader(model, table));
     table->setModel(model);
     table->setItemDelegateForColumn(HistoryTableModel::timelineColumn, new TimelineDelegate(model, table));
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -199,9 +200,9 @@ void HistoryWindow::showPeriod()
 
 QImage HistoryWindow::timelinesImage() const
 {
-    const int labelWidth = 280, barWidth = 900, rowHeight = 22, top = 28, margin = 8;
+    const int labelWidth = 280, barWidth = 900, rowHeight = 22, top = 28, margin = 8, ruler = 20;
     const auto &rows = model->rows();
-    QImage image(margin * 3 + labelWidth + barWidth, top + rowHeight * int(rows.size()) + margin,
+    QImage image(margin * 3 + labelWidth + barWidth, top + rowHeight * int(rows.size()) + ruler + margin,
                  QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -220,6 +221,8 @@ QImage HistoryWindow::timelinesImage() const
                          painter.fontMetrics().elidedText(label, Qt::ElideRight, labelWidth));
         timeline::paint(painter, QRect(margin * 2 + labelWidth, y + 3, barWidth, rowHeight - 6), rows[i], period);
     }
+    timeline::paintTicks(painter, QRect(margin * 2 + labelWidth, top + rowHeight * int(rows.size()), barWidth, ruler),
+                         period, Qt::black, Qt::gray);
     return image;
 }
 
@@ -234,10 +237,10 @@ QString HistoryWindow::saveTo(const QString &path)
     } else {
         bytes = history::csv(model->rows());
     }
-    // A new file put in place of the old: never written through a link.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return file.errorString();
+    // A new file takes the name: a link planted there is replaced, never
+    // written through, since the user may have picked a folder others write.
+    if (const int error = filereplace::replace(path, bytes))
+        return qt_error_string(error);
     return {};
 }
 

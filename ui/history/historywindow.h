@@ -28,7 +28,7 @@ public:
     // error text, empty when written.
     QString saveTo(const QString &path);
     // The timelines as a picture, one row per machine under the period's
-    // start and end.
+    // start and end, above the period's dates.
     QImage timelinesImage() const;
 
     QComboBox *periodChooser = nullptr;
