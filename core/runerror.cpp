@@ -44,7 +44,9 @@ static std::optional<RunError> fromErrnoOnly(int err, const QString &path)
     case EROFS:
         return permissionDenied();
     case ENOSPC:
+#ifdef EDQUOT   // Windows has no disk quotas in errno
     case EDQUOT:
+#endif
         return diskFull();
     case ENOENT: {
         const QString folder = QFileInfo(path).absolutePath();

@@ -1,7 +1,7 @@
 #pragma once
 // The probe on Windows, through the system's ICMP library. Plain C++ with no
 // Qt, so that it can be compiled (and checked) on its own with a Windows
-// cross compiler; probe_select_windows.cpp adapts it to the Probe seam.
+// cross compiler; windows_probe.cpp adapts it to the Probe seam.
 namespace winprobe {
 
 enum class EchoResult {

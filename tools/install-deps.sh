@@ -2,7 +2,7 @@
 # Installs what Sentello needs on Debian 12, only what is missing.
 #   tools/install-deps.sh                  build and run
 #   tools/install-deps.sh --tests          build, run and test (the Linux suite)
-#   tools/install-deps.sh --tests --cross  the same, plus the Windows cross-compile check
+#   tools/install-deps.sh --tests --cross  the same, plus the Windows checks (cross compiler, Wine)
 #   tools/install-deps.sh --fuzz           build, plus clang and libFuzzer (tools/fuzz.sh)
 # As root it installs with apt-get; otherwise through sudo when there is one.
 # Without either it prints the one command to run as root and stops.
@@ -50,6 +50,7 @@ tests=(
 )
 cross=(
   g++-mingw-w64-x86-64
+  wine64
 )
 fuzz=(
   clang

@@ -1,6 +1,5 @@
 #include "icmp/wire/privileges.h"
 
-#ifdef __linux__
 #include "icmp/wire/datagram_socket.h"
 
 #include <cstdlib>
@@ -8,11 +7,8 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#endif
 
 namespace privileges {
-
-#ifdef __linux__
 
 bool dropAllCapabilities()
 {
@@ -75,24 +71,5 @@ EchoHandles openEchoSocketsAndKeepRawForHelper()
         std::abort();
     return handles;
 }
-
-#else
-
-EchoHandles openEchoSocketsAndKeepRawForHelper()
-{
-    return {};
-}
-
-bool dropAllCapabilities()
-{
-    return true;
-}
-
-EchoHandles openEchoSocketsAndDrop()
-{
-    return {};
-}
-
-#endif
 
 }
