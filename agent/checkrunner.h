@@ -1,32 +1,24 @@
 #pragma once
-// One check of the host table without a window: every machine's request goes
-// out at once, the results are applied in table order as they complete a
-// prefix, and each change of state is written to ips.log before the state
-// moves, exactly as the window does it.
-#include "check/checkbatch.h"
-#include "check/checkreport.h"
-#include "core/clock.h"
-#include "core/module1.h"
-#include "icmp/probe.h"
+// The check runner as the agent says it: a change line it could not write is
+// the agent's one line about ips.log, and a missing means of sending is said
+// once per check rather than once per machine. The check itself is
+// check/tablecheckrunner's, the same as the window's.
+#include "check/tablecheckrunner.h"
 
 #include <QObject>
-#include <memory>
-#include <optional>
-#include <vector>
 
 class CheckRunner : public QObject {
     Q_OBJECT
 public:
     CheckRunner(Module1 &m, Probe &probe, Clock &clock, QObject *parent = nullptr);
-    ~CheckRunner() override;
 
     // Starts a check of m.tab_ip, which must not change until it ends.
     // False (nothing started) when a check is running or the table is empty.
     bool start();
-    bool running() const { return running_; }
+    bool running() const { return runner_.running(); }
     // Drops the running check: the results not yet applied are lost and no
     // signal follows. What was applied stays (states, change lines).
-    void abandon();
+    void abandon() { runner_.abandon(); }
 
 signals:
     // A change line just appended to ips.log, as written.
@@ -40,18 +32,7 @@ signals:
     void failed(const QString &message);
 
 private:
-    std::unique_ptr<CheckBatch> startProbe(const QStringList &addresses, const QStringList &states);
-    void resultIn(int index, const ProbeResult &result);
-    void applyKnownResults();
-    bool apply(int index, const ProbeResult &result);
-
-    Module1 &m_;
-    Probe &probe_;
-    Clock &clock_;
-    CheckReporter reporter_;
-    bool running_ = false;
+    const Module1 &m_;
+    TableCheckRunner runner_;
     bool noMeansSaid_ = false;
-    std::unique_ptr<CheckBatch> batch_;
-    std::vector<std::optional<ProbeResult>> results_;
-    int applied_ = 0;
 };

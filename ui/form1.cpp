@@ -36,6 +36,7 @@ Form1::Form1(Context &ctx, QWidget *parent) : QMainWindow(parent), ctx_(ctx)
     setWindowIcon(sentelloIcon());
     buildMenus();
     buildControls();
+    wireCheckRunner();
 
     showPopup = [](QMenu *menu, const QPoint &pos) { menu->exec(pos); };
     endProgram = [] { QCoreApplication::quit(); };

@@ -1,8 +1,8 @@
 #pragma once
 // The main window: command band, host table, status line, progress display,
 // menus and the analysis panel.
-#include "check/checkbatch.h"
 #include "check/checkreport.h"
+#include "check/tablecheckrunner.h"
 #include "ui/context.h"
 
 #include <QHash>
@@ -12,8 +12,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
-#include <vector>
 
 class AnalysisPanel;
 class HostTableModel;
@@ -144,8 +142,6 @@ private:
     qint16 nb_minutes = 0;
     // Change lines written by the running check (wide enough for 32768).
     int nb_changements = 0;
-    // What the running check found, for checkCompleted.
-    CheckReporter checkReport_{ctx_.clock};
     bool cycleRunning_ = false;
     bool cycleScheduled_ = false;          // the running check came from a tick
     bool scheduledCheckPending_ = false;   // a tick came due during a check by hand
@@ -153,24 +149,20 @@ private:
     // check that fell due meanwhile, if any.
     void runCheck(bool scheduled);
     void runScheduledCheck();
-    // The steps of one check; see form1_check.cpp.
+    // The steps of one check; see form1_check.cpp. The runner applies the
+    // results; the window shows them, and its boxes.
+    void wireCheckRunner();
     void checkCycle();
-    void probeResultIn(int index, const ProbeResult &result);
-    void applyKnownResults();
-    bool applyResult(int index, const ProbeResult &result);
-    void completeCheck();
+    void showResult(int index, const ProbeResult &result, bool changed);
+    void completeCheck(const CheckReport &report);
+    void failCheck(const RunError &error);
     void endCheckAfterFailure();
     void stopCheckQuietly();
     void finishRun();
     bool checkInterrupted() const;
-    // The running check: its requests, the results in so far (by table
-    // index), and how many of them are applied, in table order.
-    std::unique_ptr<CheckBatch> checkBatch_;
-    std::vector<std::optional<ProbeResult>> checkResults_;
-    int checkApplied_ = 0;
-    quint64 checkGeneration_ = 0;
-    quint64 checkSerial_ = 0;   // one more for every check that starts probing
-    bool applyingResults_ = false;
+    TableCheckRunner checkRunner_{ctx_.m, ctx_.probe, ctx_.clock};
+    quint64 checkGeneration_ = 0;   // of the table the running check is about
+    quint64 checkSerial_ = 0;       // one more for every check that starts probing
     // Manual pings waiting for their answer.
     std::map<quint64, std::unique_ptr<ProbeBatch>> manualPings_;
     quint64 nextManualPing_ = 0;

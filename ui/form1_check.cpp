@@ -37,8 +37,7 @@ void Form1::runCheck(bool scheduled)
 void Form1::finishRun()
 {
     const bool wasScheduled = cycleScheduled_;
-    checkBatch_.reset();
-    checkResults_.clear();
+    checkRunner_.abandon();
     cycleRunning_ = false;
     cycleScheduled_ = false;
     // Ticks that came during a scheduled check are dropped: the next check
@@ -71,6 +70,19 @@ void Form1::runScheduledCheck()
     runCheck(true);
 }
 
+void Form1::wireCheckRunner()
+{
+    // The runner applies the results; the window paints them, shows its
+    // boxes (each runs its own event loop, which the runner allows for) and
+    // ends the check its own way.
+    checkRunner_.stopWhen([this] { return checkInterrupted(); });
+    connect(&checkRunner_, &TableCheckRunner::noMeans, this, &Form1::reportNoHandle);
+    connect(&checkRunner_, &TableCheckRunner::machineApplied, this, &Form1::showResult);
+    connect(&checkRunner_, &TableCheckRunner::completed, this, &Form1::completeCheck);
+    connect(&checkRunner_, &TableCheckRunner::failed, this, &Form1::failCheck);
+    connect(&checkRunner_, &TableCheckRunner::cutShort, this, &Form1::stopCheckQuietly);
+}
+
 void Form1::checkCycle()
 {
     Module1 &m = ctx_.m;
@@ -96,27 +108,12 @@ void Form1::checkCycle()
         return;
     }
 
-    const int count = int(m.tab_ip.size());
-    ProgressBar1->setMaximum(count);
-    checkReport_.start();
-
+    ProgressBar1->setMaximum(int(m.tab_ip.size()));
     // Every machine's request goes out now; the results come back in any
     // order and are applied in table order as they complete a prefix.
     checkGeneration_ = m.generationListe;
     ++checkSerial_;
-    checkResults_.assign(std::size_t(count), std::nullopt);
-    checkApplied_ = 0;
-    QStringList addresses, states;
-    addresses.reserve(count);
-    states.reserve(count);
-    for (const t_machine &machine : std::as_const(m.tab_ip)) {
-        addresses << machine.ip;
-        states << machine.etat;
-    }
-    checkBatch_ = CheckBatch::start(ctx_.probe, addresses, states,
-                                    [this](int index, const ProbeResult &result) {
-                                        probeResultIn(index, result);
-                                    });
+    checkRunner_.start();
 }
 
 bool Form1::checkInterrupted() const
@@ -126,102 +123,22 @@ bool Form1::checkInterrupted() const
     return shuttingDown_ || ctx_.m.generationListe != checkGeneration_;
 }
 
-void Form1::probeResultIn(int index, const ProbeResult &result)
+// Machine `index` applied, the machines before it all applied.
+void Form1::showResult(int index, const ProbeResult &result, bool changed)
 {
-    if (!cycleRunning_ || index < 0 || std::size_t(index) >= checkResults_.size()
-        || checkResults_[std::size_t(index)])
-        return;
-    checkResults_[std::size_t(index)] = result;
-    applyKnownResults();
-}
-
-void Form1::applyKnownResults()
-{
-    // A box shown while a result is applied runs its own event loop, where
-    // more results come in: they wait here for their turn.
-    if (applyingResults_)
-        return;
-    applyingResults_ = true;
-    const QPointer<Form1> alive(this);
-    const std::size_t count = checkResults_.size();
-    while (cycleRunning_ && std::size_t(checkApplied_) < count
-           && checkResults_[std::size_t(checkApplied_)]) {
-        if (checkInterrupted() || checkApplied_ >= ctx_.m.tab_ip.size()) {
-            applyingResults_ = false;
-            stopCheckQuietly();
-            return;
-        }
-        const int index = checkApplied_;
-        const ProbeResult result = *checkResults_[std::size_t(index)];
-        if (!applyResult(index, result)) {
-            if (alive)
-                applyingResults_ = false;
-            return;
-        }
-        ++checkApplied_;
-    }
-    applyingResults_ = false;
-    if (cycleRunning_ && checkApplied_ == int(count) && count > 0)
-        completeCheck();
-}
-
-// Result applied: machine `index`, the results before it all applied.
-// False when the check ended on the way (a failure, an interruption).
-bool Form1::applyResult(int index, const ProbeResult &result)
-{
-    Module1 &m = ctx_.m;
-    const QPointer<Form1> alive(this);
-    if (result.result.isEmpty()) {
-        // The box runs its own event loop, in which this check may end and
-        // another one start.
-        const quint64 serial = checkSerial_;
-        reportNoHandle();
-        if (!alive || serial != checkSerial_ || !cycleRunning_)
-            return false;
-        if (checkInterrupted()) {
-            stopCheckQuietly();
-            return false;
-        }
-    }
-
-    // Change recorded: the change line is written before the state moves.
-    t_machine &machine = m.tab_ip[index];
-    const checkcycle::ChangeWriter writeChange = [this](const t_machine &changed,
-                                                        const QString &ancien,
-                                                        const QString &nouveau) {
-        const MaybeError error = eventlog::ecrire_log(
-            ctx_.m, eventlog::changeLine(ctx_.clock, changed, ancien, nouveau));
-        if (!error)
-            checkReport_.changeWritten(changed.ip, changed.desc, ancien, nouveau);
-        return error;
-    };
-    const checkcycle::Recorded recorded = checkcycle::record(machine, result.result, writeChange);
-    if (recorded.error) {
-        checkBatch_.reset();   // the rest is not done
-        const quint64 serial = checkSerial_;
-        showHandlerError(ctx_.boxes, this, *recorded.error, QStringLiteral("actu"));
-        if (!alive || serial != checkSerial_)
-            return false;
-        endCheckAfterFailure();
-        if (cycleRunning_)   // not already ended while the box was open
-            finishRun();
-        return false;
-    }
-    if (recorded.changed)
+    if (changed)
         ++nb_changements;
-
+    const t_machine &machine = ctx_.m.tab_ip.at(index);
     const checkcycle::RowText text = checkcycle::rowText(result.result, result.elapsedMs);
     listModel->appendRow(HostRow{checkcycle::rowKey(index), machine.ip, machine.desc, text.statut,
                                  text.temps,
                                  text.erreur ? HostRow::Style::Erreur : HostRow::Style::Ok});
-    checkReport_.machineApplied(index, machine.ip, machine.desc, result.result, result.elapsedMs);
     ProgressBar1->setValue(index + 1);
-    Label3->setText(checkcycle::progressText(index + 1, int(m.tab_ip.size())));
-    return true;
+    Label3->setText(checkcycle::progressText(index + 1, int(ctx_.m.tab_ip.size())));
 }
 
 // Check completed: every machine's result is applied.
-void Form1::completeCheck()
+void Form1::completeCheck(const CheckReport &report)
 {
     listModel->flush();
     ProgressBar1->hide();
@@ -230,13 +147,23 @@ void Form1::completeCheck()
                                             eventlog::formatTime(ctx_.clock.currentTime())));
     Command5->setEnabled(true);
     maj_ttdesuite->setEnabled(true);
-    if (checkBatch_)
-        checkReport_.confirmationsCounted(checkBatch_->confirmationsSent(),
-                                          checkBatch_->confirmationsAnswered());
     // Check completed: what it found goes to whoever watches the checks.
     const QPointer<Form1> alive(this);
-    emit checkCompleted(checkReport_.finish());
+    emit checkCompleted(report);
     if (alive)
+        finishRun();
+}
+
+// A change line could not be written: the runner has dropped the rest.
+void Form1::failCheck(const RunError &error)
+{
+    const QPointer<Form1> alive(this);
+    const quint64 serial = checkSerial_;
+    showHandlerError(ctx_.boxes, this, error, QStringLiteral("actu"));
+    if (!alive || serial != checkSerial_)
+        return;
+    endCheckAfterFailure();
+    if (cycleRunning_)   // not already ended while the box was open
         finishRun();
 }
 
@@ -254,7 +181,7 @@ void Form1::stopCheckQuietly()
 {
     // No box and no summary: the table this check was about is gone, and the
     // status line keeps what it said before.
-    checkBatch_.reset();
+    checkRunner_.abandon();
     ProgressBar1->hide();
     Picture1->hide();
     Command5->setEnabled(true);
