@@ -7,7 +7,7 @@ HttpConnection::HttpConnection(QTcpSocket *socket, const std::function<QByteArra
     : QObject(parent), socket_(socket), metrics_(metrics)
 {
     socket_->setParent(this);
-    socket_->setReadBufferSize(readLimit);
+    socket_->setReadBufferSize(readLimit);   // whoever made the socket
     silence_.setSingleShot(true);
     silence_.setInterval(timing.idleMs);
     headDeadline_.setSingleShot(true);

@@ -7,8 +7,9 @@
 // - a connection closes after a silence, in which no byte is read from it or
 //   sent to it;
 // - when every slot is taken, a new connection takes that of the connection
-//   idle the longest between two requests; when none is idle it waits for a
-//   slot, which the two limits above free soon. No connection is refused.
+//   idle the longest between two requests; when none is idle it waits, in
+//   the order connections came, for a slot, which the two limits above free
+//   within seconds. No connection is refused.
 // Each connection holds one answer and one request head at most: see
 // HttpConnection.
 #include "agent/boundedtcpserver.h"
@@ -43,5 +44,7 @@ private:
     std::function<QByteArray()> metrics_;
     HttpTiming timing_;
     BoundedTcpServer server_;
-    QList<HttpConnection *> connections_;   // idle ones in the order they became idle
+    // A connection moves to the end as it becomes idle: the first idle one
+    // is idle the longest.
+    QList<HttpConnection *> connections_;
 };
