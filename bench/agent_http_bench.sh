@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Resident memory of sentello-agent --listen against clients that each send
+# many pipelined `GET /metrics` on a connection and read none of the answers:
+# idle after the first check, once the agent has stopped growing with the
+# connections still open, and after the clients have closed them. In a network
+# namespace of its own (loopback addresses only, all answering). Needs root.
+# Usage: bench/agent_http_bench.sh [build-folder] [machines] [requests] [clients]   (defaults: build, 254, 10000, 1)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+machines=${2:-254}
+requests=${3:-10000}
+clients=${4:-1}
+[[ -x $build/sentello-agent ]] || { echo "build sentello-agent first" >&2; exit 1; }
+[[ $(id -u) -eq 0 ]] || { echo "needs root for a network namespace of its own" >&2; exit 1; }
+for c in ip curl python3; do command -v $c >/dev/null || { echo "$c is not installed" >&2; exit 1; }; done
+
+work=$(mktemp -d /tmp/sentello-bench.XXXXXX)
+ns=sentello-bench-$$
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; ip netns del "$ns" 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+ip netns add "$ns"
+ip -n "$ns" link set lo up
+in_ns() { ip netns exec "$ns" "$@"; }
+
+wait_until() { local n; for n in $(seq 1200); do "$@" && return 0; sleep 0.1; done; echo "gave up waiting: $*" >&2; exit 1; }
+rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+# Waits until the resident memory has not moved for 3 s in a row; prints it.
+settled_rss() {
+  local pid=$1 last now same=0
+  last=$(rss_kib "$pid")
+  while ((same < 6)); do
+    sleep 0.5
+    now=$(rss_kib "$pid")
+    if [[ $now == "$last" ]]; then same=$((same + 1)); else same=0; last=$now; fi
+  done
+  echo "$last"
+}
+
+mkdir "$work/data"
+for ((i = 1; i <= machines; i++)); do printf '127.0.%d.%d;Machine %d\r\n' $((i / 250)) $((i % 250 + 1)) "$i"; done >"$work/data/ips.txt"
+ip netns exec "$ns" env LC_ALL=C.UTF-8 "$build/sentello-agent" --data-dir "$work/data" --listen 127.0.0.1:9813 2>/dev/null &
+agent=$!
+pids+=("$agent")
+checked() { in_ns curl -sf -m 10 http://127.0.0.1:9813/metrics 2>/dev/null | grep '^sentello_last_check_timestamp_seconds' >/dev/null; }
+wait_until checked
+answer_bytes=$(in_ns curl -sf http://127.0.0.1:9813/metrics | wc -c)
+idle=$(settled_rss "$agent")
+
+# Each client sends what the agent lets it send within 10 s without progress,
+# says how many requests that was, and keeps its connection until $work/close
+# appears.
+for ((c = 0; c < clients; c++)); do
+  ip netns exec "$ns" python3 -c '
+import os, select, socket, sys, time
+count, stop = int(sys.argv[1]), sys.argv[2]
+data = b"GET /metrics HTTP/1.1\r\nHost:x\r\n\r\n" * count
+s = socket.create_connection(("127.0.0.1", 9813))
+s.setblocking(False)
+sent = 0
+while sent < len(data):
+    if not select.select([], [s], [], 10)[1]:
+        break
+    sent += s.send(data[sent:])
+print(sent // 33, flush=True)
+while not os.path.exists(stop):
+    time.sleep(0.1)
+s.close()
+' "$requests" "$work/close" >"$work/client$c.out" &
+  pids+=("$!")
+done
+all_said() { [[ $(cat "$work"/client*.out | wc -l) -eq $clients ]]; }
+wait_until all_said
+open=$(settled_rss "$agent")
+touch "$work/close"
+no_connection() { [[ -z $(in_ns ss -Htn state established '( sport = :9813 )') ]]; }
+wait_until no_connection
+closed=$(settled_rss "$agent")
+
+echo "$machines machines, answer of $answer_bytes bytes, $clients client(s), $(cat "$work"/client*.out | paste -sd+) of $requests requests sent each, none read"
+printf '%-34s %10d KiB\n' "idle after the first check" "$idle"
+printf '%-34s %10d KiB\n' "connection open, answers unread" "$open"
+printf '%-34s %10d KiB\n' "after the connection closed" "$closed"
