@@ -367,7 +367,7 @@ Log read(QByteArrayView text, qint64 now, const Live &live, StampReader stamps)
     return reader.finish();
 }
 
-FileResult readFile(const QString &path, qint64 now, const Live &live)
+FileResult readFile(const QString &path, qint64 now, const Live &live, const std::atomic<bool> *cancelled)
 {
     FileResult result;
     Reader reader(now, live);
@@ -382,6 +382,8 @@ FileResult readFile(const QString &path, qint64 now, const Live &live)
         }
         QByteArray piece(LineSplitter::pieceSize, Qt::Uninitialized);
         for (;;) {
+            if (cancelled && cancelled->load(std::memory_order_relaxed))
+                return {};
             errno = 0;
             const qint64 read = file.read(piece.data(), piece.size());
             if (read < 0) {

@@ -16,6 +16,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -82,7 +83,10 @@ struct FileResult {
     Log log;
     MaybeError error;   // the file could not be read; a missing file is an empty log
 };
-FileResult readFile(const QString &path, qint64 now, const Live &live = {});
+// Once `cancelled` is set, the read stops at the next piece and the result
+// means nothing.
+FileResult readFile(const QString &path, qint64 now, const Live &live = {},
+                    const std::atomic<bool> *cancelled = nullptr);
 
 // ---- one period ----
 

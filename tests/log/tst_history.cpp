@@ -5,6 +5,8 @@
 #include "log/stampreader.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace history;
@@ -61,6 +63,7 @@ private slots:
     void stampFormats_data();
     void stampFormats();
     void readInPieces();
+    void readCancelled();
     void durations_data();
     void durations();
     void availabilityRoundsDown();
@@ -299,6 +302,31 @@ void HistoryTest::readInPieces()
         reader.feed(QByteArrayView(text).sliced(cut));
         QCOMPARE(summary(reader.finish()), whole);
     }
+}
+
+// A read asked again (another reload, the window closed) stops at its next
+// piece instead of reading a big log to its end for nothing.
+void HistoryTest::readCancelled()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("ips.log")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray lines = logOf({start("08:00:00"), checks("08:00:00")});
+    for (int i = 0; i < 20000; ++i)
+        lines += logOf({down("08:30:00"), up("08:40:00")});
+    QVERIFY(file.write(lines) == lines.size());
+    file.close();
+    const qint64 now = at("13/12/2026 20:00:00");
+    const std::atomic<bool> go{false};
+    const FileResult whole = readFile(file.fileName(), now, {}, &go);
+    QVERIFY(!whole.error);
+    QCOMPARE(whole.log.machines.size(), 1);
+    const std::atomic<bool> stop{true};
+    const FileResult cancelled = readFile(file.fileName(), now, {}, &stop);
+    QVERIFY(!cancelled.error);
+    QVERIFY(cancelled.log.machines.isEmpty());
+    QVERIFY(!cancelled.log.firstLine);
 }
 
 void HistoryTest::durations_data()

@@ -117,7 +117,19 @@ HistoryWindow::HistoryWindow(HistorySource source, QWidget *parent)
     reload();
 }
 
-HistoryWindow::~HistoryWindow() = default;
+HistoryWindow::~HistoryWindow()
+{
+    if (cancelled_)
+        cancelled_->store(true);
+}
+
+std::shared_ptr<std::atomic<bool>> HistoryWindow::cancelPrevious()
+{
+    if (cancelled_)
+        cancelled_->store(true);
+    cancelled_ = std::make_shared<std::atomic<bool>>(false);
+    return cancelled_;
+}
 
 // Runs the work on a thread of its own; its result is handed to the window
 // on the window's thread, unless the window has gone or asked again since.
@@ -152,8 +164,9 @@ void HistoryWindow::reload()
     history::Live live = source_.live ? source_.live() : history::Live();
     offTheWindowThread(
         this, serial_, serial,
-        [path, now, live = std::move(live)] {
-            return std::make_shared<const history::FileResult>(history::readFile(path, now, live));
+        [path, now, live = std::move(live), cancelled = cancelPrevious()] {
+            return std::make_shared<const history::FileResult>(
+                history::readFile(path, now, live, cancelled.get()));
         },
         [this](std::shared_ptr<const history::FileResult> result) { apply(std::move(result)); });
 }
@@ -186,8 +199,10 @@ void HistoryWindow::showPeriod()
     // Totalling a long log's spans is work too: not on the window thread.
     offTheWindowThread(
         this, serial_, serial,
-        [result = result_, range, now, table] {
+        [result = result_, range, now, table, cancelled = cancelPrevious()] {
             const history::Period period = history::period(range, result->log, now);
+            if (cancelled->load())
+                return std::make_pair(QList<history::Row>(), period);   // asked again meanwhile
             return std::make_pair(history::rows(result->log, table, period), period);
         },
         [this](std::pair<QList<history::Row>, history::Period> shown) {

@@ -5,6 +5,7 @@
 #include "ui/history/historysource.h"
 
 #include <QWidget>
+#include <atomic>
 #include <memory>
 
 class HistoryTableModel;
@@ -49,6 +50,11 @@ private:
 
     HistorySource source_;
     std::shared_ptr<const history::FileResult> result_;
+    // Raised for the work asked last, so that it stops once asked again
+    // or once the window goes.
+    std::shared_ptr<std::atomic<bool>> cancelPrevious();
+
     quint64 serial_ = 0;
+    std::shared_ptr<std::atomic<bool>> cancelled_;
     bool loading_ = false;
 };
