@@ -60,6 +60,13 @@ void Form1::place(QWidget *control, const QRectF &tw)
     control->setGeometry(twips::toPixels(tw));
 }
 
+void Form1::reloadTable()
+{
+    listModel->clear();
+    ctx_.m.effacerListe();
+    Form_Load();
+}
+
 void Form1::buildControls()
 {
     client = new QWidget(this);

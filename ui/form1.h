@@ -33,6 +33,9 @@ public:
     // The load sequence: at program start, and again (reload path) when the
     // host list editor closes while edition_en_cours is still true.
     void Form_Load();
+    // The host list editor has closed: the table is emptied, every machine's
+    // state forgotten, and loaded again from the file on the reload path.
+    void reloadTable();
     // Opens the host list editor, modal; returns when it has closed.
     void edit_liste_Click();
     // Starts one check of every machine; it goes on from the event loop and
@@ -53,61 +56,61 @@ public:
     // Designed geometry of a control, in twips.
     QRectF twipsOf(const QWidget *control) const { return twips_.value(control); }
 
-    // Command handlers.
-    void Command1_Click();
-    void Timer1_Timer();
-    void Command4_Click();
-    void Command5_Click();
-    void maj_ttdesuite_Click();
-    void maj_mnu_liste_Click();
-    void interval_maj_Click();
-    void visu_log_Click();
-    void kill_log_Click();
-    void analyse_log_Click();
-    void ping_Click();
-    void ping_mahcine_mnu_Click();
-    void quitter_mnu_Click();
+    // Command handlers, one per control or entry (several entries share one).
+    void Command1_Click();          // "Démarrer" button, "Machines > Démarrer" (Ctrl+D)
+    void Timer1_Timer();            // the minute tick of the schedule
+    void Command4_Click();          // "OK" beside "Mise à jour (en min) :"
+    void Command5_Click();          // "MAJ" button: a check now
+    void maj_ttdesuite_Click();     // "Options > Mettre à jour maintenant" (Ctrl+M)
+    void maj_mnu_liste_Click();     // pop-up "Mise à jour"
+    void interval_maj_Click();      // "Options > Interval mise à jour..." (Ctrl+I)
+    void visu_log_Click();          // "Log > Voir" (Ctrl+L)
+    void kill_log_Click();          // "Log > Vider"
+    void analyse_log_Click();       // "Log > Analyser"
+    void ping_Click();              // "Options > Pinguer..."
+    void ping_mahcine_mnu_Click();  // pop-up "Pinguer cette machine..."
+    void quitter_mnu_Click();       // "Machines > Quitter" (Ctrl+Q)
 
     // How the table's pop-up menu is opened; tests replace it.
     std::function<void(QMenu *, const QPoint &)> showPopup;
     // How the program ends after the shutdown sequence; tests replace it.
     std::function<void()> endProgram;
 
-    // Controls, named as the program refers to them.
-    QWidget *client = nullptr;
-    QLabel *Label2 = nullptr;
-    QLineEdit *Text2 = nullptr;
-    QPushButton *Command4 = nullptr;
-    QPushButton *Command1 = nullptr;
-    QPushButton *Command5 = nullptr;
-    QTreeView *ListView1 = nullptr;
-    HostTableModel *listModel = nullptr;
-    QLabel *Label1 = nullptr;
-    ProgressBarAtScreenRate *ProgressBar1 = nullptr;
-    QWidget *Picture1 = nullptr;
-    ProgressCounterLabel *Label3 = nullptr;
-    AnalysisPanel *Picture2 = nullptr;
-    QTimer *Timer1 = nullptr;
+    // Controls, named as the program refers to them; what each one is.
+    QWidget *client = nullptr;                     // the client area under the menu bar
+    QLabel *Label2 = nullptr;                      // "Mise à jour (en min) :"
+    QLineEdit *Text2 = nullptr;                    // the interval in minutes, "3" at start
+    QPushButton *Command4 = nullptr;               // "OK": applies Text2
+    QPushButton *Command1 = nullptr;               // "Démarrer"
+    QPushButton *Command5 = nullptr;               // "MAJ"
+    QTreeView *ListView1 = nullptr;                // the host table: IP, Description, Statut, Temps
+    HostTableModel *listModel = nullptr;           // ListView1's rows
+    QLabel *Label1 = nullptr;                      // the status line ("Changements lors de la dernière MAJ : ...")
+    ProgressBarAtScreenRate *ProgressBar1 = nullptr;   // a check's progress
+    QWidget *Picture1 = nullptr;                   // the frame of the counter beside the bar
+    ProgressCounterLabel *Label3 = nullptr;        // the counter "<n> IPs/<m>"
+    AnalysisPanel *Picture2 = nullptr;             // "Log > Analyser"'s panel
+    QTimer *Timer1 = nullptr;                      // the minute tick; its tag is the interval
 
-    QMenu *machines = nullptr;
-    QMenu *log_mnu = nullptr;
-    QMenu *options_mnu = nullptr;
-    QMenu *ListOptions = nullptr;
-    QAction *dem_mnu = nullptr;
-    QAction *edit_liste = nullptr;
-    QAction *tiret1 = nullptr;
-    QAction *quitter_mnu = nullptr;
-    QAction *visu_log = nullptr;
-    QAction *kill_log = nullptr;
-    QAction *analyse_log = nullptr;
-    QAction *interval_maj = nullptr;
-    QAction *maj_ttdesuite = nullptr;
-    QAction *ping = nullptr;
-    QAction *edit_mnu_liste = nullptr;
-    QAction *maj_mnu_liste = nullptr;
-    QAction *ping_mahcine_mnu = nullptr;
-    QAction *tiret2 = nullptr;
-    QAction *cancel1_mnu = nullptr;
+    QMenu *machines = nullptr;           // "Machines"
+    QMenu *log_mnu = nullptr;            // "Log"
+    QMenu *options_mnu = nullptr;        // "Options"
+    QMenu *ListOptions = nullptr;        // the table's pop-up menu (not in the menu bar)
+    QAction *dem_mnu = nullptr;          // "Machines > Démarrer" (Ctrl+D)
+    QAction *edit_liste = nullptr;       // "Machines > Editer la liste" (Ctrl+E)
+    QAction *tiret1 = nullptr;           // the separator before "Quitter"
+    QAction *quitter_mnu = nullptr;      // "Machines > Quitter" (Ctrl+Q)
+    QAction *visu_log = nullptr;         // "Log > Voir" (Ctrl+L)
+    QAction *kill_log = nullptr;         // "Log > Vider"
+    QAction *analyse_log = nullptr;      // "Log > Analyser"
+    QAction *interval_maj = nullptr;     // "Options > Interval mise à jour..." (Ctrl+I)
+    QAction *maj_ttdesuite = nullptr;    // "Options > Mettre à jour maintenant" (Ctrl+M)
+    QAction *ping = nullptr;             // "Options > Pinguer..."
+    QAction *edit_mnu_liste = nullptr;   // pop-up "Editer la liste" (its default entry, in bold)
+    QAction *maj_mnu_liste = nullptr;    // pop-up "Mise à jour"
+    QAction *ping_mahcine_mnu = nullptr; // pop-up "Pinguer cette machine..."
+    QAction *tiret2 = nullptr;           // the pop-up's separator
+    QAction *cancel1_mnu = nullptr;      // pop-up "Annuler"
 
 signals:
     // A check is over, whichever way it ended (or did not start).

@@ -297,9 +297,8 @@ void Form2::Form_Unload()
     // The table is rebuilt from the file on the reload path of the load
     // sequence; every machine's last state is forgotten.
     if (mainWindow_)
-        mainWindow_->listModel->clear();
-    ctx_.m.effacerListe();
-    if (mainWindow_)
-        mainWindow_->Form_Load();
+        mainWindow_->reloadTable();
+    else
+        ctx_.m.effacerListe();
     ctx_.m.edition_en_cours = false;
 }
