@@ -108,4 +108,12 @@ QString dottedQuad(quint32 address)
         .arg(address & 0xFF);
 }
 
+std::optional<quint32> destination(QStringView text)
+{
+    const std::optional<quint32> parsed = parse(text);
+    if (!parsed || *parsed == 0)
+        return std::nullopt;
+    return parsed;
+}
+
 }

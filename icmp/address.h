@@ -19,4 +19,10 @@ std::optional<quint32> parse(QStringView text);
 // "a.b.c.d" in decimal.
 QString dottedQuad(quint32 address);
 
+// Where a request may go, for every probe: a parsed address other than
+// 0.0.0.0. A text that is not an address must not turn into the broadcast
+// address, and 0.0.0.0 would be sent to this very host; both give "erreur"
+// and send nothing.
+std::optional<quint32> destination(QStringView text);
+
 }

@@ -6,22 +6,6 @@
 
 namespace echo {
 
-namespace {
-
-// Where a request may go: a parsed address other than 0.0.0.0. A text that
-// is not an address must not turn into the broadcast address, and 0.0.0.0
-// would be sent to this very host by Linux; both give "erreur" and send
-// nothing.
-std::optional<quint32> destinationOf(const QString &address)
-{
-    const std::optional<quint32> parsed = probeaddress::parse(address);
-    if (!parsed || *parsed == 0)
-        return std::nullopt;
-    return parsed;
-}
-
-}
-
 Engine::Engine(Delivered delivered, quint16 firstSequence)
     : delivered_(std::move(delivered)), book_(firstSequence)
 {
@@ -44,7 +28,7 @@ void Engine::submit(const Asker &asker, const QString &address, bool ahead)
 {
     if (idle())
         meansFailed_ = false;   // a new round tries the means again
-    const Waiting request{asker, destinationOf(address), ahead};
+    const Waiting request{asker, probeaddress::destination(address), ahead};
     if (ahead) {
         // Requests ahead keep their own order among themselves.
         const auto behind = std::find_if(waiting_.begin(), waiting_.end(),

@@ -1,6 +1,7 @@
 // The Probe seam on Windows: the ICMP library probe, with the address in the
 // system's ANSI code page. The library call blocks, so the requests of a
 // batch go one at a time, each from its own turn of the event loop.
+#include "icmp/address.h"
 #include "icmp/probe.h"
 #include "icmp/windows_echo.h"
 
@@ -12,8 +13,12 @@ namespace {
 
 QString resultOf(const QString &address)
 {
-    // On Windows the local 8-bit encoding is the ANSI code page.
-    const QByteArray text = address.toLocal8Bit();
+    // The same rule as every other probe: what is not an address, or is
+    // 0.0.0.0, is sent nothing (inet_addr would take "0.0.0.0" and "10.1").
+    const std::optional<quint32> destination = probeaddress::destination(address);
+    if (!destination)
+        return probe::erreur;
+    const QByteArray text = probeaddress::dottedQuad(*destination).toLatin1();
     switch (winprobe::ping_ip(text.constData())) {
     case winprobe::EchoResult::Ok: return probe::ok;
     case winprobe::EchoResult::Erreur: return probe::erreur;

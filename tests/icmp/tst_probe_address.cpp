@@ -57,6 +57,18 @@ private slots:
         QCOMPARE(parsed ? probeaddress::dottedQuad(*parsed) : QString(), expected);
     }
 
+    // Where a request may go, for every probe (the Windows one too): any
+    // address parsed, except 0.0.0.0 in any of its spellings.
+    void destination_data() { parse_data(); }
+    void destination()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const std::optional<quint32> destination = probeaddress::destination(text);
+        QCOMPARE(destination ? probeaddress::dottedQuad(*destination) : QString(),
+                 expected == u"0.0.0.0" ? QString() : expected);
+    }
+
     // Every address the parser accepts is one the C library reads the same
     // way (the C library also takes junk after a blank, which we refuse).
     void agreesWithTheCLibrary_data() { parse_data(); }
