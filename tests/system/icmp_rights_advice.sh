@@ -97,10 +97,12 @@ setcap -r "$WORK/build/sentello-icmp"
 # The kernel's own range in a network namespace of the test: closed when it
 # is new, then opened to every group.
 need_cmd unshare sysctl
-"${user[@]}" cat /proc/sys/net/ipv4/ping_group_range >/dev/null 2>&1 \
-  || skip "nobody may not read /proc/sys here: the kernel's own range is not tried (the rest passed)"
-check - unshare --net "${user[@]}"
-advised "the kernel's range of a new network namespace"
-check - unshare --net sh -c 'sysctl -qw net.ipv4.ping_group_range="0 2147483647" && exec "$@"' sh "${user[@]}"
-silent "the kernel's range opened to every group"
+if "${user[@]}" cat /proc/sys/net/ipv4/ping_group_range >/dev/null 2>&1; then
+  check - unshare --net "${user[@]}"
+  advised "the kernel's range of a new network namespace"
+  check - unshare --net sh -c 'sysctl -qw net.ipv4.ping_group_range="0 2147483647" && exec "$@"' sh "${user[@]}"
+  silent "the kernel's range opened to every group"
+else
+  skip_part "nobody may not read /proc/sys here: the kernel's own range is not tried"
+fi
 echo "PASS"
