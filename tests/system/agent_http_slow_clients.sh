@@ -15,10 +15,7 @@ make_namespaces
 data=$WORK/data
 mkdir "$data"
 printf '127.0.0.1;Boucle locale\r\n' >"$data/ips.txt"
-start_agent --data-dir "$data" --listen :9813
-in_here() { ip netns exec "$HERE" "$@"; }
-wait_for 30 in_here curl -sf -o /dev/null http://127.0.0.1:9813/-/healthy \
-  || fail "the endpoint did not answer: $(cat "$WORK/agent.err")"
+start_agent_endpoint "$data"
 metrics_status() { in_here curl -s -m 60 -o /dev/null -w '%{http_code}' http://127.0.0.1:9813/metrics || true; }
 
 # --- slow heads

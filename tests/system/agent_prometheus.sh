@@ -14,10 +14,7 @@ make_namespaces
 data=$WORK/data
 mkdir "$data"
 printf '127.0.0.1;Boucle locale\r\n192.0.2.2;Silencieuse\r\n' >"$data/ips.txt"
-start_agent --data-dir "$data" --listen :9813
-in_here() { ip netns exec "$HERE" "$@"; }
-wait_for 30 in_here curl -sf -o /dev/null http://127.0.0.1:9813/-/healthy \
-  || fail "the endpoint did not answer: $(cat "$WORK/agent.err")"
+start_agent_endpoint "$data"
 in_here ss -Hltn | awk '{ print $4 }' | grep -qx '127.0.0.1:9813' || fail "not on loopback: $(in_here ss -Hltn)"
 
 status() { in_here curl -s -o /dev/null -w '%{http_code}' "$@"; }

@@ -41,6 +41,17 @@ start_agent() {
   cleanup_hooks=("kill $agent_pid 2>/dev/null" "${cleanup_hooks[@]}")
 }
 
+in_here() { ip netns exec "$HERE" "$@"; }
+
+# Starts the agent on the list in folder $1, serving /metrics on
+# 127.0.0.1:9813 in namespace HERE, and waits until its endpoint answers.
+# Usage: start_agent_endpoint FOLDER
+start_agent_endpoint() {
+  start_agent --data-dir "$1" --listen :9813
+  wait_for 30 in_here curl -sf -o /dev/null http://127.0.0.1:9813/-/healthy \
+    || fail "the endpoint did not answer: $(cat "$WORK/agent.err")"
+}
+
 # The log's lines, in UTF-8 without CR.
 log_lines() { iconv -f WINDOWS-1252 -t UTF-8 "$1/ips.log" | tr -d '\r'; }
 log_has() { log_lines "$1" | grep -qF -- "$2"; }
