@@ -40,17 +40,21 @@ changed() { [[ -n $(stamp "$1") && $(stamp "$1") != "$2" ]]; }
 # utime and stime alone would leave out the helper, which does the sending
 # and receiving for both programs.
 cpu_ms() { awk -v t="$(tree_cpu_ticks "$1")" -v hz="$(getconf CLK_TCK)" 'BEGIN { print t * 1000 / hz }'; }
+# The process's own share of it (its threads, and children it has reaped).
+own_cpu_ms() { awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); print ($12 + $13 + $14 + $15) * 1000 / hz }' "/proc/$1/stat"; }
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 
 # Runs `checks` checks with the trigger given, after the first; prints
-# "<idle RSS KiB> <its helper's idle RSS KiB> <CPU ms per check>".
+# "<idle RSS KiB> <its helper's idle RSS KiB> <CPU ms per check> <of which
+# the process's own>".
 measure() {
-  local pid=$1 metrics=$2 trigger=$3 before cpu0 rss helper_rss i
+  local pid=$1 metrics=$2 trigger=$3 before cpu0 own0 rss helper_rss i
   sleep 1   # idle after the first check
   [[ -n $(helper_of "$pid") ]] || { echo "no sentello-icmp beside process $pid: not laid out as installed?" >&2; exit 1; }
   rss=$(rss_kib "$pid")
   helper_rss=$(helper_rss_kib "$pid")
   cpu0=$(cpu_ms "$pid")
+  own0=$(own_cpu_ms "$pid")
   for ((i = 0; i < checks; i++)); do
     before=$(stamp "$metrics")
     # A stamp has millisecond steps: two checks within one are told apart by
@@ -60,9 +64,11 @@ measure() {
     wait_until changed "$metrics" "$before"
   done
   sleep 0.2   # the last check's results all handed over
-  echo "$rss $helper_rss $(awk -v a="$cpu0" -v b="$(cpu_ms "$pid")" -v n="$checks" 'BEGIN { printf "%.1f", (b - a) / n }')"
+  echo "$rss $helper_rss $(awk -v a="$cpu0" -v b="$(cpu_ms "$pid")" -v n="$checks" 'BEGIN { printf "%.1f", (b - a) / n }')" \
+    "$(awk -v a="$own0" -v b="$(own_cpu_ms "$pid")" -v n="$checks" 'BEGIN { printf "%.1f", (b - a) / n }')"
 }
 
+echo "load average at the start: $(cut -d" " -f1-3 /proc/loadavg)"
 install_layout "$build" "$work/prefix" sentello sentello-agent
 bin=$work/prefix/bin
 
@@ -75,7 +81,7 @@ agent=$!
 pids+=("$agent")
 wait_until test -s "$work/agent.prom"
 agent_trigger() { kill -USR1 "$agent"; }
-read -r agent_rss agent_helper_rss agent_cpu <<<"$(measure "$agent" "$work/agent.prom" agent_trigger)"
+read -r agent_rss agent_helper_rss agent_cpu agent_own <<<"$(measure "$agent" "$work/agent.prom" agent_trigger)"
 kill "$agent"
 
 # --- the window
@@ -100,13 +106,17 @@ wait_until test -s "$work/window.prom"
 window_trigger() { xdotool windowfocus --sync "$win" key ctrl+m; }
 xserver=${pids[-2]}
 xcpu0=$(cpu_ms "$xserver")
-read -r window_rss window_helper_rss window_cpu <<<"$(measure "$window" "$work/window.prom" window_trigger)"
+read -r window_rss window_helper_rss window_cpu window_own <<<"$(measure "$window" "$work/window.prom" window_trigger)"
 
 xserver_cpu=$(awk -v a="$xcpu0" -v b="$(cpu_ms "$xserver")" -v n="$checks" 'BEGIN { printf "%.1f", (b - a) / n }')
 
 echo "$machines machines, $checks checks each; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-22s %14s %14s %18s\n' "" "idle RSS" "+ its helper" "CPU per check"
-printf '%-22s %10d KiB %10d KiB %15s ms\n' "sentello-agent" "$agent_rss" "$agent_helper_rss" "$agent_cpu"
-printf '%-22s %10d KiB %10d KiB %15s ms\n' "sentello (window)" "$window_rss" "$window_helper_rss" "$window_cpu"
-printf '%-22s %14s %14s %15s ms\n' "  Xvfb meanwhile" "" "" "$xserver_cpu"
-echo "(CPU: the program, its helper sentello-icmp and any other child; Xvfb's is the X server's own, drawing the window)"
+row() { printf '%-20s %12s %12s %14s %12s\n' "$@"; }
+row "" "idle RSS" "its helper" "CPU per check" "own, helper"
+row "sentello-agent" "$agent_rss KiB" "$agent_helper_rss KiB" "$agent_cpu ms" \
+  "$agent_own, $(awk -v a="$agent_cpu" -v b="$agent_own" 'BEGIN { printf "%.1f", a - b }')"
+row "sentello (window)" "$window_rss KiB" "$window_helper_rss KiB" "$window_cpu ms" \
+  "$window_own, $(awk -v a="$window_cpu" -v b="$window_own" 'BEGIN { printf "%.1f", a - b }')"
+row "  Xvfb meanwhile" "" "" "$xserver_cpu ms" ""
+echo "(CPU per check: the program with its helper sentello-icmp and any other child, then the"
+echo " program's own part and the helper's; Xvfb: the X server's own, drawing the window)"
