@@ -131,6 +131,8 @@ wait_until() {   # seconds, then the command
 wait_until 30 xdpyinfo >/dev/null 2>&1
 load() { cut -d' ' -f1 /proc/loadavg; }
 ms_since() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", (b - a) * 1000 }'; }
+# The process's own CPU time in ticks: its threads and the children it reaped.
+own_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 + $14 + $15 }' "/proc/$1/stat"; }
 ticks_ms() { awk -v t="$1" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.0f", t * 1000 / hz }'; }
 
 # fping at its fastest pace on the same addresses; sets fwall and fcpu (ms).
@@ -143,9 +145,9 @@ fping_run() {
 # The program started afresh, its first check; sets swall (from the key to
 # the metrics file), sown (the check's duration as the program gives it in
 # that file), scpu (the program's and its helper's CPU during the check, see
-# tree_cpu_ticks) and sx (Xvfb's), in ms.
+# tree_cpu_ticks), shelper (the helper's part of it) and sx (Xvfb's), in ms.
 sentello_run() {
-  local metrics=$dir/out/sentello.prom pid win cpu0 x0 t0 t1 log=$bin/ips.log
+  local metrics=$dir/out/sentello.prom pid win cpu0 own0 x0 t0 t1 log=$bin/ips.log
   [[ $who == user ]] && log=$dir/home/data/Sentello/ips.log
   rm -f "$metrics"
   "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" \
@@ -160,6 +162,7 @@ sentello_run() {
   win=$(win_id)
   [[ -n $(helper_of "$pid") ]] || { echo "no sentello-icmp beside sentello: not laid out as installed?" >&2; exit 1; }
   cpu0=$(tree_cpu_ticks "$pid")
+  own0=$(own_ticks "$pid")
   x0=$(tree_cpu_ticks "$xserver")
   t0=$EPOCHREALTIME
   xdotool windowfocus --sync "$win" key ctrl+d
@@ -176,17 +179,19 @@ sentello_run() {
   pause 0.3   # the helper's last replies read and handed over
   swall=$(ms_since "$t0" "$t1")
   sown=$(awk '$1 == "sentello_check_duration_seconds" { printf "%.0f", $2 * 1000 }' "$metrics")
-  scpu=$(ticks_ms $(( $(tree_cpu_ticks "$pid") - cpu0 )))
+  scpu=$(( $(tree_cpu_ticks "$pid") - cpu0 ))
+  shelper=$(ticks_ms $(( scpu - ($(own_ticks "$pid") - own0) )))
+  scpu=$(ticks_ms "$scpu")
   sx=$(ticks_ms $(( $(tree_cpu_ticks "$xserver") - x0 )))
   kill -TERM "$pid"
   wait "$pid" || true
 }
 
 echo "$total addresses, $silent silent; run as $who; the program as installed, under Xvfb (xcb)"
-row() { printf '%-26s %9s %9s %9s %9s %9s %6s\n' "$@"; }
-row "" "wall ms" "own ms" "CPU ms" "Xvfb CPU" "vs fping" "load"
+row() { printf '%-26s %9s %9s %9s %9s %9s %9s %6s\n' "$@"; }
+row "" "wall ms" "own ms" "CPU ms" "helper" "Xvfb CPU" "vs fping" "load"
 fping_run
-row "fping -q -r0 -t2000 -i 1" "$fwall" "" "$fcpu" "" "" "$(load)"
+row "fping -q -r0 -t2000 -i 1" "$fwall" "" "$fcpu" "" "" "" "$(load)"
 ratios=()
 for ((r = 1; r <= runs; r++)); do
   sentello_run
@@ -195,9 +200,11 @@ for ((r = 1; r <= runs; r++)); do
   fping_run
   ratio=$(awk -v s="$swall" -v a="$previous" -v b="$fwall" 'BEGIN { printf "%.2fx", s / ((a + b) / 2) }')
   ratios+=("$ratio")
-  row "sentello, first check" "$swall" "$sown" "$scpu" "$sx" "$ratio" "$sload"
-  row "fping -q -r0 -t2000 -i 1" "$fwall" "" "$fcpu" "" "" "$(load)"
+  row "sentello, first check" "$swall" "$sown" "$scpu" "$shelper" "$sx" "$ratio" "$sload"
+  row "fping -q -r0 -t2000 -i 1" "$fwall" "" "$fcpu" "" "" "" "$(load)"
 done
 echo "(\"vs fping\": sentello's wall time over the mean of the fping runs just before and after it;"
-echo " \"own\": the check's duration in its metrics file; CPU: sentello with sentello-icmp;"
+echo " \"own\": the check's duration in its metrics file; CPU: sentello with sentello-icmp, then"
+echo " sentello-icmp's part alone;"
 echo " load: the 1-minute load average at the run's end)"
+echo "sentello over fping, run by run: ${ratios[*]}"
