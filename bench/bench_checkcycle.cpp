@@ -32,10 +32,13 @@
 // window process's, plus sentello-icmp's when it sends), the same check
 // again once every machine's state is known (silent machines in erreur: no
 // second request goes out), the first check in a window never shown
-// (nothing painted), the ratio of the first check's wall time to
-// fping's, and the longest wait of the window thread between two turns
-// of its event loop during the check. On a machine shared with other work
-// the wall times vary; CPU times less.
+// (nothing painted), the ratio of the first check's wall time to the mean
+// of fping run just before and just after it, and the longest wait of the
+// window thread between two turns of its event loop during the check. On a
+// machine shared with other work the wall times vary; CPU times less.
+// The window here is shown on the offscreen platform, in this process: it
+// paints, but no X server takes its frames. bench/checkcycle_bench.sh's
+// window mode times the installed program in a real X window instead.
 #include "bench/checkbench.h"
 #include "check/checkbatch.h"
 #include "icmp/probe.h"
@@ -50,6 +53,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace checkbench;
@@ -242,6 +246,37 @@ void printCheck(const char *name, const CheckCost &cost)
         std::printf(" %10s\n", "-");
 }
 
+// fping on the list, timed with its CPU time; nothing when it is not
+// installed or did not run.
+struct Peer {
+    QString name;
+    Cost cost;
+    int exitCode = 0;
+};
+
+std::optional<Peer> runFping(const QStringList &list, const QStringList &fpingExtra)
+{
+    const QString fping = QStandardPaths::findExecutable(QStringLiteral("fping"));
+    if (fping.isEmpty())
+        return std::nullopt;
+    QStringList arguments{QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("0"),
+                          QStringLiteral("-t"), QStringLiteral("2000")};
+    arguments << fpingExtra << list;
+    Peer peer;
+    peer.name = QStringLiteral("fping -q -r0 -t2000 ") + fpingExtra.join(u' ');
+    peer.cost = runTimed(fping, arguments, &peer.exitCode);
+    if (peer.cost.wallUs < 0)
+        return std::nullopt;
+    return peer;
+}
+
+void printPeer(const char *when, const Peer &peer)
+{
+    const QByteArray name = (peer.name + QLatin1String(when)).toUtf8();
+    std::printf("%-34s %10.1f %10.1f\n", name.constData(), peer.cost.wallUs / 1000.0,
+                peer.cost.cpuUs / 1000.0);
+}
+
 void compare(Probe &probe, const char *title, const QStringList &list,
              const QStringList &fpingExtra)
 {
@@ -249,7 +284,13 @@ void compare(Probe &probe, const char *title, const QStringList &list,
     std::printf("\n%s: %d addresses\n", title, n);
     Bench bench(probe, list.mid(0, 2));
     bench.setMachines(list);
+    // fping just before and just after the first check, which is set beside
+    // the mean of the two: the machine's load and state change over a run
+    // of several checks, and a peer timed once at its end would see another
+    // machine than the check it is compared with.
+    const std::optional<Peer> before = runFping(list, fpingExtra);
     const CheckCost check = checkWithHelper(bench, probe);
+    const std::optional<Peer> after = runFping(list, fpingExtra);
     // Again with the window thread watched: the watch wakes it every
     // millisecond, which would weigh on the figures above.
     GapWatch gaps;
@@ -270,37 +311,32 @@ void compare(Probe &probe, const char *title, const QStringList &list,
 
     std::printf("%-34s %10s %10s %10s %10s %10s\n", "", "wall ms", "CPU ms", "helper CPU",
                 "vs fping", "CPU vs");
+    if (before)
+        printPeer(" (before)", *before);
     printCheck("sentello check (actu, window)", check);
+    if (after)
+        printPeer(" (after)", *after);
     printCheck("  again, states known, no change", steady);
     printCheck("  first check, window hidden", hidden);
     std::printf("  answered: %d of %d; boxes shown: %d; longest gap on the window thread "
                 "(a second check, watched): %.1f ms\n",
                 answered, n, bench.boxes.shown, longestGap);
-
-    const QString fping = QStandardPaths::findExecutable(QStringLiteral("fping"));
-    if (fping.isEmpty()) {
-        std::printf("fping is not installed: no comparison\n");
+    if (!before || !after) {
+        std::printf("fping is not installed or did not run: no comparison\n");
         return;
     }
-    QStringList arguments{QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("0"),
-                          QStringLiteral("-t"), QStringLiteral("2000")};
-    arguments << fpingExtra << list;
-    int code = 0;
-    const Cost peer = runTimed(fping, arguments, &code);
-    const QString name = QStringLiteral("fping -q -r0 -t2000 ") + fpingExtra.join(u' ');
-    if (peer.wallUs < 0) {
-        std::printf("%-34s %10s\n", qPrintable(name), "n/a");
-        return;
-    }
-    std::printf("%-34s %10.1f %10.1f %10s %9.2fx", qPrintable(name), peer.wallUs / 1000.0,
-                peer.cpuUs / 1000.0, "", check.window.wallUs / peer.wallUs);
+    const Cost peer{(before->cost.wallUs + after->cost.wallUs) / 2,
+                    (before->cost.cpuUs + after->cost.cpuUs) / 2};
+    std::printf("%-34s %10.1f %10.1f %10s %9.2fx", qPrintable(before->name + QLatin1String(" (mean)")),
+                peer.wallUs / 1000.0, peer.cpuUs / 1000.0, "", check.window.wallUs / peer.wallUs);
     if (check.cpuKnown())
         std::printf(" %9.2fx\n", check.cpuUs() / peer.cpuUs);
     else
         std::printf(" %10s\n", "-");
-    std::printf("  (\"vs fping\": sentello's first check over fping, wall time; \"CPU vs\": "
-                "the same for CPU time, window and helper together; fping exit status %d)\n",
-                code);
+    std::printf("  (\"vs fping\": sentello's first check over the mean of fping just before "
+                "and after it, wall time; \"CPU vs\": the same for CPU time, window and helper "
+                "together; fping exit status %d)\n",
+                after->exitCode);
     if (!check.cpuKnown())
         std::printf("  (sentello-icmp's CPU time could not be read: its /proc entry is closed "
                     "to this user)\n");
