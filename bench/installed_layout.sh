@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the benches that start the programs themselves: copies of the
 # programs laid out as `cmake --install` and the packages lay them out,
 #   PREFIX/bin/sentello, PREFIX/bin/sentello-agent,
