@@ -20,13 +20,7 @@ checks=${3:-20}
 for c in Xvfb xdotool xdpyinfo ip ps; do command -v $c >/dev/null || { echo "$c is not installed" >&2; exit 1; }; done
 
 source "$root/bench/installed_layout.sh"
-work=$(mktemp -d /tmp/sentello-bench.XXXXXX)
-ns=sentello-bench-$$
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; ip netns del "$ns" 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
-ip netns add "$ns"
-ip -n "$ns" link set lo up
+source "$(dirname "$0")/namespace.sh"
 
 list() {
   local i

@@ -15,14 +15,7 @@ clients=${4:-1}
 [[ $(id -u) -eq 0 ]] || { echo "needs root for a network namespace of its own" >&2; exit 1; }
 for c in ip curl python3; do command -v $c >/dev/null || { echo "$c is not installed" >&2; exit 1; }; done
 
-work=$(mktemp -d /tmp/sentello-bench.XXXXXX)
-ns=sentello-bench-$$
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; ip netns del "$ns" 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
-ip netns add "$ns"
-ip -n "$ns" link set lo up
-in_ns() { ip netns exec "$ns" "$@"; }
+source "$(dirname "$0")/namespace.sh"
 
 wait_until() { local n; for n in $(seq 1200); do "$@" && return 0; sleep 0.1; done; echo "gave up waiting: $*" >&2; exit 1; }
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
