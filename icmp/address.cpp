@@ -1,6 +1,13 @@
 #include "icmp/address.h"
 
+#include <QList>
 #include <array>
+
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#endif
 
 namespace probeaddress {
 
@@ -59,6 +66,54 @@ std::optional<quint32> readPart(QStringView text, qsizetype &pos)
     return quint32(value);
 }
 
+// An IPv6 address as inet_pton reads it, then an optional zone: an
+// interface name or number, as "ping" takes it after '%'.
+bool isIPv6(QStringView text)
+{
+    const qsizetype percent = text.indexOf(u'%');
+    const QStringView address = percent < 0 ? text : text.left(percent);
+    if (percent >= 0) {
+        const QStringView zone = text.mid(percent + 1);
+        if (zone.isEmpty() || zone.size() > 15)
+            return false;
+        for (const QChar c : zone)
+            if (c.unicode() >= 0x80
+                || !(c.isLetterOrNumber() || c == u'.' || c == u'-' || c == u'_'))
+                return false;
+    }
+    if (address.size() > 45)   // INET6_ADDRSTRLEN without its terminator
+        return false;
+    for (const QChar c : address)
+        if (c.unicode() >= 0x80)
+            return false;
+    in6_addr parsed{};
+    return inet_pton(AF_INET6, address.toLatin1().constData(), &parsed) == 1;
+}
+
+bool isHostName(QStringView text)
+{
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    if (text.isEmpty() || text.size() > 253)
+        return false;
+    bool lastAllDigits = false;
+    for (const QStringView label : text.split(u'.')) {
+        if (label.isEmpty() || label.size() > 63 || label.front() == u'-'
+            || label.back() == u'-')
+            return false;
+        lastAllDigits = true;
+        for (const QChar c : label) {
+            const char16_t u = c.unicode();
+            const bool digit = u >= u'0' && u <= u'9';
+            const bool letter = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+            if (!digit && !letter && u != u'-' && u != u'_')
+                return false;
+            lastAllDigits = lastAllDigits && digit;
+        }
+    }
+    return !lastAllDigits;
+}
+
 }
 
 std::optional<quint32> parse(QStringView text)
@@ -114,6 +169,17 @@ std::optional<quint32> destination(QStringView text)
     if (!parsed || *parsed == 0)
         return std::nullopt;
     return parsed;
+}
+
+AddressKind kindOf(QStringView text)
+{
+    if (parse(text))
+        return AddressKind::IPv4;
+    while (!text.isEmpty() && isBlank(text.back()))
+        text.chop(1);
+    if (text.contains(u':'))
+        return isIPv6(text) ? AddressKind::IPv6 : AddressKind::Nothing;
+    return isHostName(text) ? AddressKind::Name : AddressKind::Nothing;
 }
 
 }

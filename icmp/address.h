@@ -16,6 +16,20 @@ namespace probeaddress {
 // and "10.0.0.1 x" is far more likely a typo than an address).
 std::optional<quint32> parse(QStringView text);
 
+// What the address field of a machine names. The text is kept as typed
+// everywhere; this only says how it is reached.
+enum class AddressKind {
+    Nothing,   // neither an address nor a name: "erreur", nothing sent
+    IPv4,      // one of the inet_addr forms above
+    IPv6,      // an IPv6 address, with a zone after '%' for a link-local one
+    Name,      // a host name, to be looked up
+};
+// Trailing blanks are allowed, as for IPv4. A name is ASCII letters, digits,
+// '-' and '_' in dot-separated labels of 1 to 63 characters (253 in all, one
+// final dot allowed), no label starting or ending with '-', and its last
+// label not all digits: "300.1.1.1" is a mistyped address, not a name.
+AddressKind kindOf(QStringView text);
+
 // "a.b.c.d" in decimal.
 QString dottedQuad(quint32 address);
 

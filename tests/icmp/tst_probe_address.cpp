@@ -82,6 +82,56 @@ private slots:
         QVERIFY(inet_aton(text.toLatin1().constData(), &address) != 0);
         QCOMPARE(*probeaddress::parse(text), ntohl(address.s_addr));
     }
+
+    // What the address field names: an address of either family, a host
+    // name to look up, or nothing that can be reached.
+    void kindOf_data()
+    {
+        using K = probeaddress::AddressKind;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<K>("kind");
+
+        QTest::newRow("dotted quad") << "192.168.0.1" << K::IPv4;
+        QTest::newRow("short IPv4 form") << "10.1" << K::IPv4;
+        QTest::newRow("one-part IPv4") << "3232235521" << K::IPv4;
+        QTest::newRow("IPv6") << "2001:db8::5" << K::IPv6;
+        QTest::newRow("IPv6 loopback") << "::1" << K::IPv6;
+        QTest::newRow("IPv6 unspecified") << "::" << K::IPv6;
+        QTest::newRow("IPv6 with IPv4 tail") << "::ffff:192.0.2.1" << K::IPv6;
+        QTest::newRow("link-local, zone name") << "fe80::1%eth0" << K::IPv6;
+        QTest::newRow("link-local, zone number") << "fe80::1%2" << K::IPv6;
+        QTest::newRow("IPv6, trailing blank") << "::1 " << K::IPv6;
+        QTest::newRow("single label") << "serveur" << K::Name;
+        QTest::newRow("dotted name") << "imprimante.lan" << K::Name;
+        QTest::newRow("final dot") << "imprimante.lan." << K::Name;
+        QTest::newRow("digits then letters") << "10.0.0.x" << K::Name;
+        QTest::newRow("hyphen and underscore") << "poste-12_b.test" << K::Name;
+        QTest::newRow("63-character label") << QString(63, u'a') + ".test" << K::Name;
+
+        QTest::newRow("empty") << "" << K::Nothing;
+        QTest::newRow("blank") << " " << K::Nothing;
+        QTest::newRow("inner blank") << "abc def" << K::Nothing;
+        QTest::newRow("byte too big") << "300.1.1.1" << K::Nothing;
+        QTest::newRow("all-digit last label") << "serveur.12" << K::Nothing;
+        QTest::newRow("empty label") << "a..b" << K::Nothing;
+        QTest::newRow("leading hyphen") << "-a.test" << K::Nothing;
+        QTest::newRow("trailing hyphen") << "a-.test" << K::Nothing;
+        QTest::newRow("64-character label") << QString(64, u'a') + ".test" << K::Nothing;
+        QTest::newRow("254 characters") << QString(125, u'a') + "." + QString(128, u'b') << K::Nothing;
+        QTest::newRow("accented name") << "imprimante-étage.lan" << K::Nothing;
+        QTest::newRow("bad IPv6") << "2001:db8:::5" << K::Nothing;
+        QTest::newRow("IPv6, empty zone") << "fe80::1%" << K::Nothing;
+        QTest::newRow("IPv6, blank in zone") << "fe80::1%et h0" << K::Nothing;
+        QTest::newRow("IPv6 in brackets") << "[::1]" << K::Nothing;
+        QTest::newRow("host and port") << "serveur:80" << K::Nothing;
+        QTest::newRow("leading blank") << " serveur" << K::Nothing;
+    }
+    void kindOf()
+    {
+        QFETCH(QString, text);
+        QFETCH(probeaddress::AddressKind, kind);
+        QCOMPARE(probeaddress::kindOf(text), kind);
+    }
 };
 
 QTEST_APPLESS_MAIN(ProbeAddressTest)
