@@ -97,6 +97,7 @@ void Form1::buildControls()
     place(Command5, {4080, 120, 975, 375});
 
     listModel = new HostTableModel(this);
+    listModel->setObjectName(QStringLiteral("listModel"));
     ListView1 = new QTreeView(client);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setModel(listModel);

@@ -24,6 +24,8 @@ class QPushButton;
 class QTimer;
 class QTreeView;
 
+// Its public part is what the program and its tests ask of it: the commands,
+// and the seams tests replace. Its controls are private.
 class Form1 final : public QMainWindow {
     Q_OBJECT
 public:
@@ -76,7 +78,20 @@ public:
     // How the program ends after the shutdown sequence; tests replace it.
     std::function<void()> endProgram;
 
-    // Controls, named as the program refers to them; what each one is.
+signals:
+    // A check is over, whichever way it ended (or did not start).
+    void checkEnded();
+    // A check went through every machine of the table. Not sent for a check
+    // that ended through its failure path or was cut short.
+    void checkCompleted(const CheckReport &report);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Controls, named as the program refers to them; what each one is. Each
+    // one's objectName is its member name, which is how tests reach it.
     QWidget *client = nullptr;                     // the client area under the menu bar
     QLabel *Label2 = nullptr;                      // "Mise à jour (en min) :"
     QLineEdit *Text2 = nullptr;                    // the interval in minutes, "3" at start
@@ -112,22 +127,12 @@ public:
     QAction *tiret2 = nullptr;           // the pop-up's separator
     QAction *cancel1_mnu = nullptr;      // pop-up "Annuler"
 
-signals:
-    // A check is over, whichever way it ended (or did not start).
-    void checkEnded();
-    // A check went through every machine of the table. Not sent for a check
-    // that ended through its failure path or was cut short.
-    void checkCompleted(const CheckReport &report);
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     void buildControls();
     void buildMenus();
     void place(QWidget *control, const QRectF &tw);
-    // pos: in the table's viewport; globalPos: on the screen.
+    // A press on the host table: the right button selects the row under the
+    // pointer and opens the pop-up menu. pos: in the table's viewport;
+    // globalPos: on the screen.
     void ListView1_MouseDown(Qt::MouseButton button, const QPoint &pos, const QPoint &globalPos);
     // Adds a row per complete element of tab_ip, as loaded from the file.
     void addLoadedRows(int rows);

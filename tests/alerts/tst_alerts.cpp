@@ -5,6 +5,7 @@
 #include "alerts/watchchecks.h"
 #include "check/metrics.h"
 #include "core/textfile.h"
+#include "tests/support/controls.h"
 #include "tests/support/fakes.h"
 #include "tests/support/watchedwindow.h"
 #include "ui/form1.h"
@@ -149,7 +150,7 @@ void TestAlerts::noReportWithoutCompleteCheck()
             QVERIFY(QDir(fx.env.dir.path()).mkdir(QStringLiteral("ips.log")));
         } else if (how == QLatin1String("reload")) {
             fx.env.m.edition_en_cours = true;
-            f.listModel->clear();
+            control<HostTableModel>(f, "listModel")->clear();
             fx.env.m.effacerListe();
             f.Form_Load();
             fx.env.m.edition_en_cours = false;
@@ -332,11 +333,11 @@ void TestAlerts::unwritableMetricsFileLeavesCheckAndWindowAlone()
     // Both checks ran to their end as usual (192.0.2.3 asked twice in the
     // first); the file was reported once.
     QCOMPARE(fx.env.probe.probed.size(), 7);
-    QCOMPARE(fx.form->Label1->text(),
+    QCOMPARE(control<QLabel>(*fx.form, "Label1")->text(),
              QStringLiteral("Changements lors de la dernière MAJ : 1 - 3 adresses  ---> à 14:05:33"));
     QCOMPARE(fx.rows().size(), 3);
-    QVERIFY(fx.form->Command5->isEnabled());
-    QVERIFY(fx.form->maj_ttdesuite->isEnabled());
+    QVERIFY(control<QPushButton>(*fx.form, "Command5")->isEnabled());
+    QVERIFY(control<QAction>(*fx.form, "maj_ttdesuite")->isEnabled());
     QVERIFY(fx.env.boxes.shown.isEmpty());
     QCOMPARE(fx.errors.size(), 1);
     QVERIFY2(fx.errors.at(0).startsWith(QStringLiteral("Sentello : impossible d'écrire ") + path + QStringLiteral(" (")),

@@ -3,6 +3,7 @@
 #include "alerts/desktopnotifier.h"
 #include "alerts/notificationtext.h"
 #include "alerts/watchchecks.h"
+#include "tests/support/controls.h"
 #include "tests/support/desktopbus.h"
 #include "tests/support/fakes.h"
 #include "tests/support/watchedwindow.h"
@@ -219,7 +220,7 @@ void TestNotifications::noServiceNoError()
         w.check({});
         w.check({{QStringLiteral("192.0.2.10"), erreur}});   // nobody to tell
         QCOMPARE(w.env.boxes.shown.size(), 0);
-        QVERIFY(w.form->Label1->text().startsWith(
+        QVERIFY(control<QLabel>(*w.form, "Label1")->text().startsWith(
             QStringLiteral("Changements lors de la dernière MAJ : 1 - 2 adresses")));
 
         // A service that starts later gets the next notification, and only it.

@@ -3,6 +3,7 @@
 #include "check/checkcycle.h"
 #include "core/textfile.h"
 #include "tests/support/checkcyclefixture.h"
+#include "tests/support/controls.h"
 #include "tests/support/fakes.h"
 #include "ui/form1.h"
 #include "ui/hosttablemodel.h"
@@ -83,7 +84,7 @@ void TestCheckCycle::logging()
     QCOMPARE(fx.logLines(), line.isEmpty() ? QStringList() : QStringList{line});
     QVERIFY(fx.env.read(QStringLiteral("ips.log")).endsWith("\r\n"));
     QCOMPARE(fx.env.m.tab_ip.at(0).etat, result);
-    QCOMPARE(fx.form->Label1->text(), summary(line.isEmpty() ? 0 : 1, 1));
+    QCOMPARE(control<QLabel>(*fx.form, "Label1")->text(), summary(line.isEmpty() ? 0 : 1, 1));
     QCOMPARE(fx.env.boxes.summary(), boxes);
 }
 
@@ -123,7 +124,7 @@ void TestCheckCycle::rowLook()
     QCOMPARE(fx.rows(), (QStringList{
                             QStringLiteral("ip_0|10.0.0.1|Routeur|OK|%1 ms").arg(probeTime),
                             QStringLiteral("ip_1|192.0.2.7|Imprimante|%1|%2").arg(statut, temps)}));
-    const HostTableModel &model = *fx.form->listModel;
+    const HostTableModel &model = *control<HostTableModel>(*fx.form, "listModel");
     for (int c = 0; c < HostTableModel::ColumnCount; ++c) {
         const QModelIndex cell = model.index(1, c);
         const QVariant brush = cell.data(Qt::ForegroundRole);
@@ -141,9 +142,9 @@ void TestCheckCycle::rowLook()
 void TestCheckCycle::twelveMachinesCountAndShowProgress()
 {
     Fixture fx(machines(12));
-    fx.form->Command5->setEnabled(true);
-    fx.form->maj_ttdesuite->setEnabled(true);
-    fx.form->ProgressBar1->setValue(40);   // where an earlier check ended
+    control<QPushButton>(*fx.form, "Command5")->setEnabled(true);
+    control<QAction>(*fx.form, "maj_ttdesuite")->setEnabled(true);
+    control<ProgressBarAtScreenRate>(*fx.form, "ProgressBar1")->setValue(40);   // where an earlier check ended
 
     struct Seen {
         QString counter;
@@ -154,10 +155,15 @@ void TestCheckCycle::twelveMachinesCountAndShowProgress()
     };
     QList<Seen> seen;
     Form1 &f = *fx.form;
+    ProgressCounterLabel *const Label3 = control<ProgressCounterLabel>(f, "Label3");
+    QWidget *const Picture1 = control<QWidget>(f, "Picture1");
+    QPushButton *const Command5 = control<QPushButton>(f, "Command5");
+    QAction *const maj_ttdesuite = control<QAction>(f, "maj_ttdesuite");
+    ProgressBarAtScreenRate *const ProgressBar1 = control<ProgressBarAtScreenRate>(f, "ProgressBar1");
     fx.env.probe.onProbe = [&](const QString &) {
-        seen.append({f.Label3->text(), f.ProgressBar1->value(), f.listModel->totalRows(),
-                     !f.ProgressBar1->isHidden() && !f.Picture1->isHidden(),
-                     f.Command5->isEnabled() || f.maj_ttdesuite->isEnabled()});
+        seen.append({Label3->text(), ProgressBar1->value(), control<HostTableModel>(f, "listModel")->totalRows(),
+                     !ProgressBar1->isHidden() && !Picture1->isHidden(),
+                     Command5->isEnabled() || maj_ttdesuite->isEnabled()});
     };
     QVERIFY(fx.actu());
 
@@ -171,14 +177,14 @@ void TestCheckCycle::twelveMachinesCountAndShowProgress()
         if (i > 0)
             QCOMPARE(s.bar, i);
     }
-    QCOMPARE(f.Label3->text(), QStringLiteral("12 IPs/12"));
-    QCOMPARE(f.ProgressBar1->maximum(), 12);
-    QCOMPARE(f.ProgressBar1->value(), 12);
-    QVERIFY(f.ProgressBar1->isHidden());
-    QVERIFY(f.Picture1->isHidden());
-    QVERIFY(f.Command5->isEnabled());
-    QVERIFY(f.maj_ttdesuite->isEnabled());
-    QCOMPARE(f.Label1->text(), summary(0, 12));
+    QCOMPARE(Label3->text(), QStringLiteral("12 IPs/12"));
+    QCOMPARE(ProgressBar1->maximum(), 12);
+    QCOMPARE(ProgressBar1->value(), 12);
+    QVERIFY(ProgressBar1->isHidden());
+    QVERIFY(Picture1->isHidden());
+    QVERIFY(Command5->isEnabled());
+    QVERIFY(maj_ttdesuite->isEnabled());
+    QCOMPARE(control<QLabel>(f, "Label1")->text(), summary(0, 12));
 
     const QStringList rows = fx.rows();   // all handed to the view at the end
     QCOMPARE(rows.size(), 12);
@@ -204,11 +210,11 @@ void TestCheckCycle::secondCheckWithSameResultsLogsNothing()
     Fixture fx(machines(4));
     fx.env.probe.results[QStringLiteral("10.0.0.2")] = QStringLiteral("erreur");
     QVERIFY(fx.actu());
-    QCOMPARE(fx.form->Label1->text(), summary(0, 4));   // first check after loading
+    QCOMPARE(control<QLabel>(*fx.form, "Label1")->text(), summary(0, 4));   // first check after loading
     fx.env.clock.time = QTime(14, 8, 34);
     QVERIFY(fx.actu());
     QCOMPARE(fx.logLines(), QStringList());
-    QCOMPARE(fx.form->Label1->text(), summaryHead + QStringLiteral("0 - 4 adresses  ---> à 14:08:34"));
+    QCOMPARE(control<QLabel>(*fx.form, "Label1")->text(), summaryHead + QStringLiteral("0 - 4 adresses  ---> à 14:08:34"));
 
     // Two of the four change between the third and the fourth check.
     fx.env.probe.results[QStringLiteral("10.0.0.2")] = QStringLiteral("ok");
@@ -218,33 +224,39 @@ void TestCheckCycle::secondCheckWithSameResultsLogsNothing()
     QCOMPARE(fx.logLines(),
              (QStringList{changePrefix + QStringLiteral("10.0.0.2 (Machine 2) Change de erreur à ok"),
                           changePrefix + QStringLiteral("10.0.0.4 (Machine 4) Change de ok à erreur")}));
-    QCOMPARE(fx.form->Label1->text(), summary(2, 4));
+    QCOMPARE(control<QLabel>(*fx.form, "Label1")->text(), summary(2, 4));
 }
 
 void TestCheckCycle::noMachine()
 {
     Fixture fx("");
     Form1 &f = *fx.form;
-    f.listModel->appendRow(HostRow{QStringLiteral("ip_0"), QStringLiteral("10.9.9.9"), {}, {}, {},
-                                   HostRow::Style::Plain});
-    f.listModel->flush();
-    f.Label1->setText(QStringLiteral("avant"));
+    QLabel *const Label1 = control<QLabel>(f, "Label1");
+    ProgressBarAtScreenRate *const ProgressBar1 = control<ProgressBarAtScreenRate>(f, "ProgressBar1");
+    QWidget *const Picture1 = control<QWidget>(f, "Picture1");
+    QPushButton *const Command5 = control<QPushButton>(f, "Command5");
+    QAction *const maj_ttdesuite = control<QAction>(f, "maj_ttdesuite");
+    HostTableModel *const listModel = control<HostTableModel>(f, "listModel");
+    listModel->appendRow(HostRow{QStringLiteral("ip_0"), QStringLiteral("10.9.9.9"), {}, {}, {},
+                         HostRow::Style::Plain});
+    listModel->flush();
+    Label1->setText(QStringLiteral("avant"));
     bool emptiedAndShownBeforeTheBox = false;
     fx.env.boxes.onShow = [&](const ShownBox &) {
-        emptiedAndShownBeforeTheBox = f.listModel->rowCount() == 0 && !f.ProgressBar1->isHidden()
-            && !f.Picture1->isHidden() && !f.Command5->isEnabled() && !f.maj_ttdesuite->isEnabled();
+        emptiedAndShownBeforeTheBox = listModel->rowCount() == 0 && !ProgressBar1->isHidden()
+            && !Picture1->isHidden() && !Command5->isEnabled() && !maj_ttdesuite->isEnabled();
     };
     QVERIFY(fx.actu());
 
     QCOMPARE(fx.env.boxes.summary(),
              QStringList{QStringLiteral("Pas d'adresses dans la liste ! | Sentello | critical | ok")});
     QVERIFY(emptiedAndShownBeforeTheBox);
-    QCOMPARE(f.listModel->rowCount(), 0);
-    QCOMPARE(f.Label1->text(), failure);
-    QVERIFY(f.ProgressBar1->isHidden());
-    QVERIFY(f.Picture1->isHidden());
-    QVERIFY(f.Command5->isEnabled());
-    QVERIFY(f.maj_ttdesuite->isEnabled());
+    QCOMPARE(listModel->rowCount(), 0);
+    QCOMPARE(Label1->text(), failure);
+    QVERIFY(ProgressBar1->isHidden());
+    QVERIFY(Picture1->isHidden());
+    QVERIFY(Command5->isEnabled());
+    QVERIFY(maj_ttdesuite->isEnabled());
     QVERIFY(fx.env.probe.probed.isEmpty());
     QCOMPARE(fx.logLines(), QStringList());
 }
@@ -253,10 +265,12 @@ void TestCheckCycle::editorOpenTouchesNothing()
 {
     Fixture fx(machines(2));
     Form1 &f = *fx.form;
+    QLabel *const Label1 = control<QLabel>(f, "Label1");
+    QPushButton *const Command5 = control<QPushButton>(f, "Command5");
     fx.setStates(QStringLiteral("ok"));
     fx.env.probe.results[QStringLiteral("10.0.0.1")] = QStringLiteral("erreur");
-    f.Label1->setText(QStringLiteral("avant"));
-    f.Command5->setEnabled(true);   // maj_ttdesuite stays disabled from loading
+    Label1->setText(QStringLiteral("avant"));
+    Command5->setEnabled(true);   // maj_ttdesuite stays disabled from loading
     const QStringList rowsBefore = fx.rows();
 
     fx.env.m.edition_en_cours = true;
@@ -264,11 +278,11 @@ void TestCheckCycle::editorOpenTouchesNothing()
 
     QVERIFY(fx.env.probe.probed.isEmpty());
     QCOMPARE(fx.rows(), rowsBefore);
-    QCOMPARE(f.Label1->text(), QStringLiteral("avant"));
-    QCOMPARE(f.Label3->text(), QStringLiteral("0 IPs/0"));
-    QVERIFY(f.Command5->isEnabled());
-    QVERIFY(!f.maj_ttdesuite->isEnabled());
-    QVERIFY(f.ProgressBar1->isHidden());
+    QCOMPARE(Label1->text(), QStringLiteral("avant"));
+    QCOMPARE(control<ProgressCounterLabel>(f, "Label3")->text(), QStringLiteral("0 IPs/0"));
+    QVERIFY(Command5->isEnabled());
+    QVERIFY(!control<QAction>(f, "maj_ttdesuite")->isEnabled());
+    QVERIFY(control<ProgressBarAtScreenRate>(f, "ProgressBar1")->isHidden());
     QCOMPARE(fx.env.m.tab_ip.at(0).etat, QStringLiteral("ok"));
     QVERIFY(fx.env.boxes.shown.isEmpty());
     QCOMPARE(fx.logLines(), QStringList());
@@ -300,11 +314,11 @@ void TestCheckCycle::unwritableLogMidCycleEndsThroughFailurePath()
     QCOMPARE(fx.env.m.tab_ip.at(2).etat, QStringLiteral("erreur"));
     const QStringList kept = textfile::splitLines(textfile::decode(fx.env.read(QStringLiteral("kept.log"))));
     QCOMPARE(kept.mid(1), QStringList{changePrefix + QStringLiteral("10.0.0.1 (Machine 1) Change de erreur à ok")});
-    QCOMPARE(f.Label1->text(), failure);
-    QVERIFY(f.ProgressBar1->isHidden());
-    QVERIFY(f.Picture1->isHidden());
-    QVERIFY(f.Command5->isEnabled());
-    QVERIFY(f.maj_ttdesuite->isEnabled());
+    QCOMPARE(control<QLabel>(f, "Label1")->text(), failure);
+    QVERIFY(control<ProgressBarAtScreenRate>(f, "ProgressBar1")->isHidden());
+    QVERIFY(control<QWidget>(f, "Picture1")->isHidden());
+    QVERIFY(control<QPushButton>(f, "Command5")->isEnabled());
+    QVERIFY(control<QAction>(f, "maj_ttdesuite")->isEnabled());
 }
 
 void TestCheckCycle::reloadStopsTheCycleQuietly_data()
@@ -326,8 +340,9 @@ void TestCheckCycle::reloadStopsTheCycleQuietly()
 
     Fixture fx(machines(3));
     Form1 &f = *fx.form;
+    QLabel *const Label1 = control<QLabel>(f, "Label1");
     fx.setStates(QStringLiteral("erreur"));
-    f.Label1->setText(QStringLiteral("avant"));
+    Label1->setText(QStringLiteral("avant"));
     const QByteArray newList = "198.51.100.1;Nouvelle A\r\n198.51.100.2;Nouvelle B\r\n";
     fx.env.probe.onProbe = [&](const QString &ip) {
         if (ip != QLatin1String("10.0.0.2"))
@@ -335,7 +350,7 @@ void TestCheckCycle::reloadStopsTheCycleQuietly()
         if (duringProbe)
             fx.reload(newList);
         else
-            QTimer::singleShot(0, f.listModel, [&] { fx.reload(newList); });
+            QTimer::singleShot(0, control<HostTableModel>(f, "listModel"), [&] { fx.reload(newList); });
     };
     QVERIFY(fx.actu());
 
@@ -347,11 +362,11 @@ void TestCheckCycle::reloadStopsTheCycleQuietly()
     QCOMPARE(fx.env.m.tab_ip.size(), 2);
     QVERIFY(fx.env.m.tab_ip.at(0).etat.isEmpty());
     QVERIFY(fx.env.m.tab_ip.at(1).etat.isEmpty());
-    QCOMPARE(f.Label1->text(), QStringLiteral("avant"));
-    QVERIFY(f.ProgressBar1->isHidden());
-    QVERIFY(f.Picture1->isHidden());
-    QVERIFY(f.Command5->isEnabled());
-    QVERIFY(f.maj_ttdesuite->isEnabled());
+    QCOMPARE(Label1->text(), QStringLiteral("avant"));
+    QVERIFY(control<ProgressBarAtScreenRate>(f, "ProgressBar1")->isHidden());
+    QVERIFY(control<QWidget>(f, "Picture1")->isHidden());
+    QVERIFY(control<QPushButton>(f, "Command5")->isEnabled());
+    QVERIFY(control<QAction>(f, "maj_ttdesuite")->isEnabled());
 
     // The next check is the first one of the new table.
     fx.env.probe.onProbe = nullptr;
@@ -359,7 +374,7 @@ void TestCheckCycle::reloadStopsTheCycleQuietly()
     QCOMPARE(fx.env.probe.probed.mid(2),
              (QStringList{QStringLiteral("198.51.100.1"), QStringLiteral("198.51.100.2")}));
     QCOMPARE(fx.logLines(), lines);
-    QCOMPARE(f.Label1->text(), summary(0, 2));
+    QCOMPARE(Label1->text(), summary(0, 2));
 }
 
 void TestCheckCycle::closingStopsTheCycle()

@@ -4,6 +4,7 @@
 #include "check/checkcycle.h"
 #include "core/textfile.h"
 #include "tests/support/checkcyclefixture.h"
+#include "tests/support/controls.h"
 #include "tests/support/fakes.h"
 #include "ui/form1.h"
 #include "ui/hosttablemodel.h"
@@ -50,11 +51,11 @@ void TestCheckCycleAnswers::everyOneOf32768MachinesChanges()
     QVERIFY(fx.actu());
 
     QVERIFY(fx.env.boxes.shown.isEmpty());
-    QCOMPARE(fx.form->Label1->text(), summary(32768, 32768));
+    QCOMPARE(control<QLabel>(*fx.form, "Label1")->text(), summary(32768, 32768));
     const QStringList lines = fx.logLines();
     QCOMPARE(lines.size(), 32768);
     QCOMPARE(lines.last(), changePrefix + QStringLiteral("10.127.255.1 () Change de erreur à ok"));
-    QCOMPARE(fx.form->Label3->text(), QStringLiteral("32768 IPs/32768"));
+    QCOMPARE(control<ProgressCounterLabel>(*fx.form, "Label3")->text(), QStringLiteral("32768 IPs/32768"));
 }
 
 void TestCheckCycleAnswers::resultsAppliedInTableOrder_data()
@@ -76,6 +77,9 @@ void TestCheckCycleAnswers::resultsAppliedInTableOrder()
     QFETCH(QList<int>, arrival);
     Fixture fx(machines(4));
     Form1 &f = *fx.form;
+    HostTableModel *const listModel = control<HostTableModel>(f, "listModel");
+    ProgressCounterLabel *const Label3 = control<ProgressCounterLabel>(f, "Label3");
+    ProgressBarAtScreenRate *const ProgressBar1 = control<ProgressBarAtScreenRate>(f, "ProgressBar1");
     fx.setStates(QStringLiteral("erreur"));
     fx.env.probe.hold = true;
     const QStringList results{QStringLiteral("ok"), QStringLiteral("erreur"),
@@ -89,20 +93,20 @@ void TestCheckCycleAnswers::resultsAppliedInTableOrder()
         fx.env.probe.reply(QStringLiteral("10.0.0.%1").arg(i + 1), results.at(i), 10u + i);
         known[i] = true;
         const int applied = int(known.indexOf(false) < 0 ? 4 : known.indexOf(false));
-        QCOMPARE(f.listModel->totalRows(), applied);
-        QCOMPARE(f.Label3->text(), applied ? checkcycle::progressText(applied, 4)
-                                           : QStringLiteral("0 IPs/0"));
+        QCOMPARE(listModel->totalRows(), applied);
+        QCOMPARE(Label3->text(), applied ? checkcycle::progressText(applied, 4)
+                                         : QStringLiteral("0 IPs/0"));
         if (applied)
-            QCOMPARE(f.ProgressBar1->value(), applied);
+            QCOMPARE(ProgressBar1->value(), applied);
         for (int m = 0; m < 4; ++m)
             QCOMPARE(fx.env.m.tab_ip.at(m).etat, m < applied ? results.at(m) : QStringLiteral("erreur"));
         // While the check waits for the rest, the view, the counter and the
         // bar show it all within a frame or so.
-        QTRY_COMPARE_WITH_TIMEOUT(f.listModel->rowCount(), applied, 200);
+        QTRY_COMPARE_WITH_TIMEOUT(listModel->rowCount(), applied, 200);
         if (applied) {
-            QTRY_COMPARE_WITH_TIMEOUT(static_cast<QLabel *>(f.Label3)->text(),
+            QTRY_COMPARE_WITH_TIMEOUT(static_cast<QLabel *>(Label3)->text(),
                                       checkcycle::progressText(applied, 4), 200);
-            QTRY_COMPARE_WITH_TIMEOUT(static_cast<QProgressBar *>(f.ProgressBar1)->value(), applied, 200);
+            QTRY_COMPARE_WITH_TIMEOUT(static_cast<QProgressBar *>(ProgressBar1)->value(), applied, 200);
         }
     }
     QVERIFY(waitForCheck(f));
@@ -114,8 +118,8 @@ void TestCheckCycleAnswers::resultsAppliedInTableOrder()
              (QStringList{changePrefix + QStringLiteral("10.0.0.1 (Machine 1) Change de erreur à ok"),
                           changePrefix + QStringLiteral("10.0.0.3 (Machine 3) Change de erreur à ok"),
                           changePrefix + QStringLiteral("10.0.0.4 (Machine 4) Change de erreur à ok")}));
-    QCOMPARE(f.Label1->text(), summary(3, 4));
-    QVERIFY(f.ProgressBar1->isHidden());
+    QCOMPARE(control<QLabel>(f, "Label1")->text(), summary(3, 4));
+    QVERIFY(ProgressBar1->isHidden());
 }
 
 // A second answer for a machine already known, or one for a check that is
@@ -131,7 +135,7 @@ void TestCheckCycleAnswers::duplicateAndLateAnswersAreIgnored()
     // The same request answered again, with another result.
     fx.env.probe.waiting.prepend(first);
     fx.env.probe.reply(QStringLiteral("10.0.0.1"), QStringLiteral("erreur"), 0);
-    f.listModel->flush();
+    control<HostTableModel>(f, "listModel")->flush();
     QCOMPARE(fx.rows(), QStringList{QStringLiteral("ip_0|10.0.0.1|Machine 1|OK|3 ms")});
     fx.env.probe.reply(QStringLiteral("10.0.0.2"), QStringLiteral("ok"), 4);
     QVERIFY(waitForCheck(f));
@@ -143,7 +147,7 @@ void TestCheckCycleAnswers::duplicateAndLateAnswersAreIgnored()
     QCOMPARE(rows.size(), 2);
     QCOMPARE(fx.env.m.tab_ip.at(0).etat, QStringLiteral("ok"));
     QCOMPARE(fx.logLines(), QStringList());
-    QCOMPARE(f.Label1->text(), summary(0, 2));
+    QCOMPARE(control<QLabel>(f, "Label1")->text(), summary(0, 2));
 }
 
 void TestCheckCycleAnswers::interruptedWithRequestsOutstanding_data()
@@ -162,17 +166,18 @@ void TestCheckCycleAnswers::interruptedWithRequestsOutstanding()
     QFETCH(bool, closing);
     Fixture fx(machines(4));
     Form1 &f = *fx.form;
+    QLabel *const Label1 = control<QLabel>(f, "Label1");
     fx.setStates(QStringLiteral("ok"));
     int ended = 0;
     f.endProgram = [&] { ++ended; };
-    f.Label1->setText(QStringLiteral("avant"));
+    Label1->setText(QStringLiteral("avant"));
     fx.env.probe.hold = true;
     f.actu();
     fx.env.probe.reply(QStringLiteral("10.0.0.1"), QStringLiteral("erreur"));
     fx.env.probe.reply(QStringLiteral("10.0.0.3"), QStringLiteral("erreur"));
     fx.env.probe.reply(QStringLiteral("10.0.0.1"), QStringLiteral("erreur"));
     QCOMPARE(fx.env.probe.waiting.size(), 3);
-    QCOMPARE(f.listModel->totalRows(), 1);
+    QCOMPARE(control<HostTableModel>(f, "listModel")->totalRows(), 1);
 
     if (closing)
         f.close();
@@ -183,9 +188,9 @@ void TestCheckCycleAnswers::interruptedWithRequestsOutstanding()
     QCOMPARE(fx.env.probe.batchesStarted, 3);
     QCOMPARE(ended, closing ? 1 : 0);
     QVERIFY(fx.env.boxes.shown.isEmpty());
-    QCOMPARE(f.Label1->text(), QStringLiteral("avant"));
-    QVERIFY(f.ProgressBar1->isHidden());
-    QVERIFY(f.Command5->isEnabled());
+    QCOMPARE(Label1->text(), QStringLiteral("avant"));
+    QVERIFY(control<ProgressBarAtScreenRate>(f, "ProgressBar1")->isHidden());
+    QVERIFY(control<QPushButton>(f, "Command5")->isEnabled());
     const QString changed = changePrefix + QStringLiteral("10.0.0.1 (Machine 1) Change de ok à erreur");
     if (closing) {
         QCOMPARE(fx.logLines(), (QStringList{changed, QStringLiteral("[Arrêt du programme le 13/12/2026 à 14:05:33]")}));
@@ -222,7 +227,7 @@ void TestCheckCycleAnswers::newCheckStartedWhileABoxIsOpen()
                                      QStringLiteral("ip_1|198.51.100.2|Nouvelle B|OK|0 ms")}));
     QCOMPARE(fx.env.m.tab_ip.at(0).etat, QStringLiteral("ok"));
     QCOMPARE(fx.logLines(), QStringList());
-    QCOMPARE(f.Label1->text(), summary(0, 2));
+    QCOMPARE(control<QLabel>(f, "Label1")->text(), summary(0, 2));
 }
 
 void TestCheckCycleAnswers::oneLostEchoIsAskedAgain_data()
@@ -271,7 +276,7 @@ void TestCheckCycleAnswers::oneLostEchoIsAskedAgain()
     QCOMPARE(fx.env.probe.probed.count(QStringLiteral("10.0.0.2")), 1);
     QCOMPARE(fx.rows(), (QStringList{row, QStringLiteral("ip_1|10.0.0.2|Machine 2|OK|3 ms")}));
     QCOMPARE(fx.logLines(), lines);
-    QCOMPARE(f.Label1->text(), summary(int(lines.size()), 2));
+    QCOMPARE(control<QLabel>(f, "Label1")->text(), summary(int(lines.size()), 2));
     QCOMPARE(fx.env.m.tab_ip.at(0).etat, answers.last());
     QCOMPARE(reports.size(), 1);
     QCOMPARE(reports.first().confirmations, 1);
@@ -294,6 +299,7 @@ void TestCheckCycleAnswers::tableOrderWhileAMachineIsAskedAgain()
 {
     Fixture fx(machines(3));
     Form1 &f = *fx.form;
+    HostTableModel *const listModel = control<HostTableModel>(f, "listModel");
     fx.setStates(QStringLiteral("ok"));
     fx.env.probe.hold = true;
     f.actu();
@@ -301,13 +307,13 @@ void TestCheckCycleAnswers::tableOrderWhileAMachineIsAskedAgain()
     fx.env.probe.reply(QStringLiteral("10.0.0.2"), QStringLiteral("ok"), 5);
     fx.env.probe.reply(QStringLiteral("10.0.0.3"), QStringLiteral("erreur"), 0);
     QCOMPARE(fx.env.probe.waiting.size(), 2);   // 0 and 2 asked again
-    QCOMPARE(f.listModel->totalRows(), 0);
-    QCOMPARE(f.Label3->text(), QStringLiteral("0 IPs/0"));
+    QCOMPARE(listModel->totalRows(), 0);
+    QCOMPARE(control<ProgressCounterLabel>(f, "Label3")->text(), QStringLiteral("0 IPs/0"));
     for (const t_machine &machine : std::as_const(fx.env.m.tab_ip))
         QCOMPARE(machine.etat, QStringLiteral("ok"));
 
     fx.env.probe.reply(QStringLiteral("10.0.0.3"), QStringLiteral("erreur"), 0);
-    QCOMPARE(f.listModel->totalRows(), 0);
+    QCOMPARE(listModel->totalRows(), 0);
     QCOMPARE(fx.logLines(), QStringList());   // 2's change waits for 0
     fx.env.probe.reply(QStringLiteral("10.0.0.1"), QStringLiteral("ok"), 8);
     QVERIFY(waitForCheck(f));
@@ -316,7 +322,7 @@ void TestCheckCycleAnswers::tableOrderWhileAMachineIsAskedAgain()
                                      QStringLiteral("ip_2|10.0.0.3|Machine 3|ERREUR|-")}));
     QCOMPARE(fx.logLines(),
              QStringList{changePrefix + QStringLiteral("10.0.0.3 (Machine 3) Change de ok à erreur")});
-    QCOMPARE(f.Label1->text(), summary(1, 3));
+    QCOMPARE(control<QLabel>(f, "Label1")->text(), summary(1, 3));
     QCOMPARE(fx.env.probe.batchesStarted, 3);
 }
 

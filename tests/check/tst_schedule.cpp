@@ -2,6 +2,7 @@
 // Timer1_Timer), checks by hand and the two interval commands.
 #include "check/schedule.h"
 #include "core/textfile.h"
+#include "tests/support/controls.h"
 #include "tests/support/fakes.h"
 #include "tests/support/schedulefixture.h"
 #include "ui/form1.h"
@@ -48,21 +49,22 @@ void TestSchedule::startChecking()
 {
     Fixture fx;
     Form1 &f = *fx.form;
+    QTimer *const Timer1 = control<QTimer>(f, "Timer1");
     QStringList logDuringCheck;
     fx.env.probe.onProbe = [&](const QString &) { logDuringCheck = fx.logLines(); };
     f.Command1_Click();
     QVERIFY(waitForCheck(f));
 
-    QVERIFY(!f.Command1->isEnabled());
-    QVERIFY(!f.dem_mnu->isEnabled());
-    QVERIFY(f.Command5->isEnabled());
-    QVERIFY(f.maj_ttdesuite->isEnabled());
-    QVERIFY(f.Timer1->isActive());
-    QCOMPARE(f.Timer1->interval(), 60000);
+    QVERIFY(!control<QPushButton>(f, "Command1")->isEnabled());
+    QVERIFY(!control<QAction>(f, "dem_mnu")->isEnabled());
+    QVERIFY(control<QPushButton>(f, "Command5")->isEnabled());
+    QVERIFY(control<QAction>(f, "maj_ttdesuite")->isEnabled());
+    QVERIFY(Timer1->isActive());
+    QCOMPARE(Timer1->interval(), 60000);
     QCOMPARE(fx.checks(), 1);   // at once
     QCOMPARE(logDuringCheck, QStringList{checkingLine});   // written before the check
     QCOMPARE(fx.logLines(), QStringList{checkingLine});
-    QCOMPARE(f.Label1->text(),
+    QCOMPARE(control<QLabel>(f, "Label1")->text(),
              QStringLiteral("Changements lors de la dernière MAJ : 0 - 1 adresses  ---> à 14:05:33"));
     QVERIFY(fx.env.boxes.shown.isEmpty());
     QCOMPARE(fx.nbMinutes(), 0);
@@ -158,11 +160,11 @@ void TestSchedule::checkByHandDoesNotMoveTheSchedule()
     QCOMPARE(fx.tick(2), QList<int>{});
     // The controls, as the operator reaches them.
     if (trigger == QLatin1String("Command5"))
-        f.Command5->click();
+        control<QPushButton>(f, "Command5")->click();
     else if (trigger == QLatin1String("maj_ttdesuite"))
-        f.maj_ttdesuite->trigger();
+        control<QAction>(f, "maj_ttdesuite")->trigger();
     else
-        f.maj_mnu_liste->trigger();
+        control<QAction>(f, "maj_mnu_liste")->trigger();
     QVERIFY(waitForCheck(f));
     QCOMPARE(fx.checks(), 2);
     QCOMPARE(int(fx.nbMinutes()), 2);
@@ -203,12 +205,13 @@ void TestSchedule::intervalCommands()
 
     Fixture fx;
     Form1 &f = *fx.form;
+    QLineEdit *const Text2 = control<QLineEdit>(f, "Text2");
     f.show();
     QVERIFY(QTest::qWaitForWindowActive(&f));
     fx.start();
     fx.tick(2);
-    f.Text2->setFocus();
-    QCOMPARE(QApplication::focusWidget(), f.Text2);
+    Text2->setFocus();
+    QCOMPARE(QApplication::focusWidget(), Text2);
 
     QStringList boxes;
     if (throughMenu) {
@@ -216,7 +219,7 @@ void TestSchedule::intervalCommands()
         f.interval_maj_Click();
         boxes << QStringLiteral("input: Interval (en min) : | Sentello | 3");
     } else {
-        f.Text2->setText(typed);
+        Text2->setText(typed);
         f.Command4_Click();
     }
     const bool accepted = !tag.isEmpty();
@@ -227,8 +230,8 @@ void TestSchedule::intervalCommands()
     QCOMPARE(int(fx.nbMinutes()), accepted ? 0 : 2);
     // The text box keeps what was typed in it; the menu puts an accepted
     // answer there, exactly as typed.
-    QCOMPARE(f.Text2->text(), throughMenu && !accepted ? QStringLiteral("3") : typed);
-    QCOMPARE(QApplication::focusWidget(), f.ListView1);
+    QCOMPARE(Text2->text(), throughMenu && !accepted ? QStringLiteral("3") : typed);
+    QCOMPARE(QApplication::focusWidget(), control<QTreeView>(f, "ListView1"));
     // A refused interval leaves the schedule as it was: due on the next tick.
     if (!accepted)
         QCOMPARE(fx.tick(1), QList<int>{1});
@@ -238,10 +241,11 @@ void TestSchedule::menuCancelledChangesNothing()
 {
     Fixture fx;
     Form1 &f = *fx.form;
+    QLineEdit *const Text2 = control<QLineEdit>(f, "Text2");
     f.show();
     QVERIFY(QTest::qWaitForWindowActive(&f));
-    f.Text2->setText(QStringLiteral("5"));
-    f.Text2->setFocus();
+    Text2->setText(QStringLiteral("5"));
+    Text2->setFocus();
     fx.tick(1);
     fx.env.boxes.inputs << QString();   // cleared or cancelled
     f.interval_maj_Click();
@@ -249,8 +253,8 @@ void TestSchedule::menuCancelledChangesNothing()
     QCOMPARE(fx.env.boxes.summary(), QStringList{QStringLiteral("input: Interval (en min) : | Sentello | 5")});
     QCOMPARE(fx.tag(), QStringLiteral("3"));
     QCOMPARE(int(fx.nbMinutes()), 1);
-    QCOMPARE(f.Text2->text(), QStringLiteral("5"));
-    QCOMPARE(QApplication::focusWidget(), f.Text2);
+    QCOMPARE(Text2->text(), QStringLiteral("5"));
+    QCOMPARE(QApplication::focusWidget(), Text2);
 }
 
 void TestSchedule::editorOpenWhenCheckFallsDue()
@@ -268,24 +272,26 @@ void TestSchedule::startWithEmptyList()
 {
     Fixture fx("");
     Form1 &f = *fx.form;
+    QTimer *const Timer1 = control<QTimer>(f, "Timer1");
     f.Command1_Click();
     QVERIFY(waitForCheck(f));
-    QVERIFY(f.Timer1->isActive());
-    f.Timer1->stop();
+    QVERIFY(Timer1->isActive());
+    Timer1->stop();
     QCOMPARE(fx.env.boxes.summary(), QStringList{noMachineBox});
-    QCOMPARE(f.Label1->text(), QStringLiteral("Erreur lors de la dernière MAJ à14:05:33"));
+    QCOMPARE(control<QLabel>(f, "Label1")->text(), QStringLiteral("Erreur lors de la dernière MAJ à14:05:33"));
     QCOMPARE(fx.logLines(), QStringList{checkingLine});
     fx.tick(3);
     QCOMPARE(fx.env.boxes.summary(), (QStringList{noMachineBox, noMachineBox}));
     QCOMPARE(int(fx.nbMinutes()), 0);
-    QVERIFY(!f.Command1->isEnabled());
-    QVERIFY(!f.dem_mnu->isEnabled());
+    QVERIFY(!control<QPushButton>(f, "Command1")->isEnabled());
+    QVERIFY(!control<QAction>(f, "dem_mnu")->isEnabled());
 }
 
 void TestSchedule::startLineUnwritableStillStarts()
 {
     Fixture fx;
     Form1 &f = *fx.form;
+    QTimer *const Timer1 = control<QTimer>(f, "Timer1");
     // A folder in the log's place: no one, root included, can append to it.
     QVERIFY(QFile::remove(fx.env.path(QStringLiteral("ips.log"))));
     QVERIFY(QDir(fx.env.dir.path()).mkdir(QStringLiteral("ips.log")));
@@ -295,11 +301,11 @@ void TestSchedule::startLineUnwritableStillStarts()
     QCOMPARE(fx.env.boxes.summary(),
              QStringList{QStringLiteral("Erreur n°75 (Erreur d'accès au chemin/fichier) dans la "
                                         "procédure Command1_Click de Feuille Form1 | Erreur ! | critical | ok")});
-    QVERIFY(f.Timer1->isActive());
-    f.Timer1->stop();
+    QVERIFY(Timer1->isActive());
+    Timer1->stop();
     QCOMPARE(fx.checks(), 1);
-    QVERIFY(!f.Command1->isEnabled());
-    QCOMPARE(f.Label1->text(),
+    QVERIFY(!control<QPushButton>(f, "Command1")->isEnabled());
+    QCOMPARE(control<QLabel>(f, "Label1")->text(),
              QStringLiteral("Changements lors de la dernière MAJ : 0 - 1 adresses  ---> à 14:05:33"));
 }
 

@@ -2,6 +2,7 @@
 // by hand, "Démarrer" or a new interval during a check.
 #include "check/schedule.h"
 #include "core/textfile.h"
+#include "tests/support/controls.h"
 #include "tests/support/fakes.h"
 #include "tests/support/schedulefixture.h"
 #include "ui/form1.h"
@@ -96,6 +97,9 @@ void TestScheduleOverlap::startDuringCheckStartsWithoutSecondCheck()
 {
     Fixture fx("192.0.2.1;A\r\n192.0.2.2;B\r\n");
     Form1 &f = *fx.form;
+    QPushButton *const Command5 = control<QPushButton>(f, "Command5");
+    QAction *const maj_ttdesuite = control<QAction>(f, "maj_ttdesuite");
+    QTimer *const Timer1 = control<QTimer>(f, "Timer1");
     bool fired = false;
     // "MAJ" and "Mettre à jour maintenant" stay disabled while the check
     // runs, "Démarrer" or not.
@@ -105,9 +109,9 @@ void TestScheduleOverlap::startDuringCheckStartsWithoutSecondCheck()
             fired = true;
             f.Command1_Click();
         }
-        if (f.Command5->isEnabled())
+        if (Command5->isEnabled())
             enabledDuringCheck << QStringLiteral("MAJ at ") + address;
-        if (f.maj_ttdesuite->isEnabled())
+        if (maj_ttdesuite->isEnabled())
             enabledDuringCheck << QStringLiteral("Mettre à jour maintenant at ") + address;
     };
     f.maj_mnu_liste_Click();   // before "Démarrer"
@@ -115,13 +119,13 @@ void TestScheduleOverlap::startDuringCheckStartsWithoutSecondCheck()
     QCOMPARE(enabledDuringCheck, QStringList());
 
     QCOMPARE(fx.env.probe.probed.size(), 2);   // the running check stands for the first
-    QVERIFY(f.Timer1->isActive());
-    f.Timer1->stop();
+    QVERIFY(Timer1->isActive());
+    Timer1->stop();
     QCOMPARE(fx.logLines(), QStringList{checkingLine});
-    QVERIFY(!f.Command1->isEnabled());
-    QVERIFY(!f.dem_mnu->isEnabled());
-    QVERIFY(f.Command5->isEnabled());
-    QVERIFY(f.maj_ttdesuite->isEnabled());
+    QVERIFY(!control<QPushButton>(f, "Command1")->isEnabled());
+    QVERIFY(!control<QAction>(f, "dem_mnu")->isEnabled());
+    QVERIFY(Command5->isEnabled());
+    QVERIFY(maj_ttdesuite->isEnabled());
     fx.env.probe.onProbe = nullptr;
     QCOMPARE(fx.tick(3), QList<int>{3});
 }

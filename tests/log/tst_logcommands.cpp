@@ -3,6 +3,7 @@
 #include "log/eventlog.h"
 #include "log/exitwatch.h"
 #include "log/logviewer.h"
+#include "tests/support/controls.h"
 #include "tests/support/fakes.h"
 #include "tests/support/filesystems.h"
 #include "ui/form1.h"
@@ -161,7 +162,7 @@ void LogCommandsTest::voirStartsTheEditorOnTheLog()
     writeRecordingEditor(bin + u'/' + editor, record);
     PathGuard path(QFile::encodeName(bin) + ':' + qgetenv("PATH"));
 
-    w.form.visu_log->trigger();
+    control<QAction>(w.form, "visu_log")->trigger();
 
     QTRY_COMPARE_WITH_TIMEOUT(readFile(record), expectedRecord(w.log()), 30000);
     // The editor has ended well: no box, then or later.
@@ -184,8 +185,8 @@ void LogCommandsTest::voirTwiceStartsTwoEditors()
     writeRecordingEditor(bin + u'/' + logviewer::editorCommand(w.log()).program, record);
     PathGuard path(QFile::encodeName(bin) + ':' + qgetenv("PATH"));
 
-    w.form.visu_log->trigger();
-    w.form.visu_log->trigger();
+    control<QAction>(w.form, "visu_log")->trigger();
+    control<QAction>(w.form, "visu_log")->trigger();
 
     QTRY_COMPARE_WITH_TIMEOUT(readFile(record), expectedRecord(w.log()) + expectedRecord(w.log()),
                               30000);
@@ -220,7 +221,7 @@ void LogCommandsTest::voirFailureShowsTheErrorBox()
                     "#!/nonexistent/interpreter\n");
     PathGuard path(QFile::encodeName(bin));
 
-    w.form.visu_log->trigger();
+    control<QAction>(w.form, "visu_log")->trigger();
 
     QCOMPARE(w.env.boxes.summary(),
              QStringList{handlerErrorBox(number, description, QStringLiteral("visu_log_Click"))});
@@ -255,7 +256,7 @@ void LogCommandsTest::voirOpenerFailingLaterShowsTheErrorBox()
                 "sleep 0.1; i=$((i+1)); done\n" + ending + "\n");
     PathGuard path(QFile::encodeName(bin) + ':' + qgetenv("PATH"));
 
-    w.form.visu_log->trigger();
+    control<QAction>(w.form, "visu_log")->trigger();
     // The window did not wait for the opener.
     QVERIFY(w.env.boxes.shown.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 30000);
@@ -297,7 +298,7 @@ void LogCommandsTest::voirIgnoresRelativePathFolders()
     QVERIFY(QDir::setCurrent(here));
     {
         PathGuard path(QFile::encodeName(entry + u':' + empty));
-        w.form.visu_log->trigger();
+        control<QAction>(w.form, "visu_log")->trigger();
     }
     QVERIFY(QDir::setCurrent(previous));
     QCOMPARE(w.env.boxes.summary(),
@@ -313,7 +314,7 @@ void LogCommandsTest::viderNoLeavesTheLogAlone()
     w.writeLog(sampleLog);
     w.env.boxes.answers = {BoxAnswer::No};
 
-    w.form.kill_log->trigger();
+    control<QAction>(w.form, "kill_log")->trigger();
 
     QCOMPARE(w.env.boxes.summary(), QStringList{questionBox()});
     QCOMPARE(w.logBytes(), sampleLog);
@@ -336,7 +337,7 @@ void LogCommandsTest::viderYesEmptiesTheLog()
         QVERIFY(QFile::remove(w.log()));
     w.env.boxes.answers = {BoxAnswer::Yes};
 
-    w.form.kill_log->trigger();
+    control<QAction>(w.form, "kill_log")->trigger();
 
     QCOMPARE(w.env.boxes.summary(), QStringList{questionBox()});
     QVERIFY(QFileInfo(w.log()).isFile());
@@ -397,7 +398,7 @@ void LogCommandsTest::viderUnwritableLogShowsTheBoxAndKeepsIt()
         if (!logIsFolder && QFileInfo(w.log()).isWritable())
             QSKIP("this user may write to read-only files");
 #endif
-        w.form.kill_log->trigger();
+        control<QAction>(w.form, "kill_log")->trigger();
     }
 
     QCOMPARE(w.env.boxes.summary(),

@@ -2,6 +2,7 @@
 // What the log analysis tests share: the lines of ips.log they write, a main
 // window on a fresh program folder, and what its lists show.
 #include "core/textfile.h"
+#include "tests/support/controls.h"
 #include "tests/support/fakes.h"
 #include "ui/analysispanel.h"
 #include "ui/form1.h"
@@ -49,14 +50,14 @@ inline const QColor blue(0, 0, 255);
 struct Window {
     TestEnv env;
     Form1 form{env.ctx};
-    AnalysisPanel *panel = form.Picture2;
+    AnalysisPanel *panel = control<AnalysisPanel>(form, "Picture2");
 
     Window() { env.m.chemin = env.dir.path() + u'/'; }
     void writeLog(const QByteArray &bytes) { env.write(QStringLiteral("ips.log"), bytes); }
     // "Analyser", and the read that runs behind it brought to its end.
     void analyse()
     {
-        form.analyse_log->trigger();
+        control<QAction>(form, "analyse_log")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!panel->isReading(), 60000);
     }
     void showForm()

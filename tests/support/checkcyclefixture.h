@@ -2,6 +2,7 @@
 // What the check cycle's tests share: a program folder with its host list and
 // the main window loaded from it, and the texts the cycle writes.
 #include "core/textfile.h"
+#include "tests/support/controls.h"
 #include "tests/support/fakes.h"
 #include "ui/form1.h"
 #include "ui/hosttablemodel.h"
@@ -47,7 +48,7 @@ struct Fixture {
     QStringList rows() const
     {
         QStringList rows;
-        const HostTableModel &model = *form->listModel;
+        const HostTableModel &model = *control<HostTableModel>(*form, "listModel");
         for (int i = 0; i < model.rowCount(); ++i) {
             QStringList cells{model.index(i, 0).data(Qt::UserRole).toString()};
             for (int c = 0; c < HostTableModel::ColumnCount; ++c)
@@ -65,7 +66,7 @@ struct Fixture {
     void reload(const QByteArray &hostList)
     {
         env.m.edition_en_cours = true;
-        form->listModel->clear();
+        control<HostTableModel>(*form, "listModel")->clear();
         env.m.effacerListe();
         env.write(QStringLiteral("ips.txt"), hostList);
         form->Form_Load();

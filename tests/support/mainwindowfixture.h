@@ -1,6 +1,7 @@
 #pragma once
 // What the main window's tests share: the lines it logs when it starts and
 // stops, the texts its table shows, and a way to size its client area.
+#include "tests/support/controls.h"
 #include "tests/support/fakes.h"
 #include "ui/form1.h"
 #include "ui/hosttablemodel.h"
@@ -19,10 +20,10 @@ inline const QByteArray stopLine = "[Arr\xEAt du programme le 13/12/2026 \xE0 14
 inline QStringList tableTexts(const Form1 &f)
 {
     QStringList rows;
-    for (int i = 0; i < f.listModel->rowCount(); ++i) {
-        QStringList cells{f.listModel->index(i, 0).data(Qt::UserRole).toString()};
+    for (int i = 0; i < control<HostTableModel>(f, "listModel")->rowCount(); ++i) {
+        QStringList cells{control<HostTableModel>(f, "listModel")->index(i, 0).data(Qt::UserRole).toString()};
         for (int c = 0; c < HostTableModel::ColumnCount; ++c)
-            cells << f.listModel->index(i, c).data().toString();
+            cells << control<HostTableModel>(f, "listModel")->index(i, c).data().toString();
         rows << cells.join(u'|');
     }
     return rows;
@@ -31,7 +32,7 @@ inline QStringList tableTexts(const Form1 &f)
 inline void setClientSize(Form1 &f, int width, int height)
 {
     f.resize(width, height + f.menuBar()->height());
-    QTRY_COMPARE(f.client->size(), QSize(width, height));
+    QTRY_COMPARE(control<QWidget>(f, "client")->size(), QSize(width, height));
 }
 
 }

@@ -2,6 +2,7 @@
 // What the schedule's tests share: a main window loaded from a program folder
 // with one machine, driven tick by tick, and the texts the schedule shows.
 #include "core/textfile.h"
+#include "tests/support/controls.h"
 #include "tests/support/fakes.h"
 #include "ui/form1.h"
 
@@ -48,8 +49,8 @@ struct Fixture {
     {
         form->Command1_Click();
         QVERIFY(waitForCheck(*form));
-        QVERIFY(form->Timer1->isActive());
-        form->Timer1->stop();
+        QVERIFY(control<QTimer>(*form, "Timer1")->isActive());
+        control<QTimer>(*form, "Timer1")->stop();
     }
     // Sends ticks; returns the ticks (1-based) on which a check ran.
     QList<int> tick(int count)
@@ -71,7 +72,7 @@ struct Fixture {
     }
     void setInterval(const QString &typed)
     {
-        form->Text2->setText(typed);
+        control<QLineEdit>(*form, "Text2")->setText(typed);
         form->Command4_Click();
     }
 };

@@ -1,6 +1,7 @@
 #include "tests/support/watchedwindow.h"
 
 #include "alerts/watchchecks.h"
+#include "tests/support/controls.h"
 
 #include <QAbstractItemModel>
 #include <QTreeView>
@@ -34,7 +35,7 @@ void WatchedWindow::check(const QHash<QString, QString> &results, quint32 probeM
 QStringList WatchedWindow::rows() const
 {
     QStringList rows;
-    const QAbstractItemModel &model = *form->ListView1->model();
+    const QAbstractItemModel &model = *control<QTreeView>(*form, "ListView1")->model();
     for (int r = 0; r < model.rowCount(); ++r) {
         QStringList cells;
         for (int c = 0; c < model.columnCount(); ++c)

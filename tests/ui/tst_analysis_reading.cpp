@@ -3,6 +3,7 @@
 #include "core/textfile.h"
 #include "log/analysis.h"
 #include "tests/support/analysisfixture.h"
+#include "tests/support/controls.h"
 #include "tests/support/fakes.h"
 #include "ui/analysispanel.h"
 
@@ -66,7 +67,7 @@ void TestAnalysisReading::readingLeavesTheWindowFree()
     w.panel->setReader(held.reader());
     w.writeLog(logOf({entry("10.0.0.1", "A") + toErreur, entry("10.0.0.2", "B") + toOk}));
 
-    w.form.analyse_log->trigger();
+    control<QAction>(w.form, "analyse_log")->trigger();
     QVERIFY(held.started.tryAcquire(1, 60000));
     // The read is held: the window thread goes on with its events meanwhile.
     QVERIFY(w.panel->isReading());
@@ -94,11 +95,11 @@ void TestAnalysisReading::analyserAgainWhileReading()
     HeldReader held;
     w.panel->setReader(held.reader());
     w.writeLog(logOf({entry("10.0.0.1", "A") + toErreur}));
-    w.form.analyse_log->trigger();
+    control<QAction>(w.form, "analyse_log")->trigger();
     QVERIFY(held.started.tryAcquire(1, 60000));
 
     w.writeLog(logOf({entry("10.0.0.2", "B") + toOk}));
-    w.form.analyse_log->trigger();
+    control<QAction>(w.form, "analyse_log")->trigger();
     QVERIFY(held.started.tryAcquire(1, 60000));
     QTRY_COMPARE(held.cancelledSeen.load(), 1);
     held.go.release();
@@ -120,7 +121,7 @@ void TestAnalysisReading::closedWhileReading()
 
     HeldReader held;
     w.panel->setReader(held.reader());
-    w.form.analyse_log->trigger();
+    control<QAction>(w.form, "analyse_log")->trigger();
     QVERIFY(held.started.tryAcquire(1, 60000));
     QTest::mouseClick(w.panel->Command7, Qt::LeftButton);
     QVERIFY(w.panel->isHidden());
@@ -141,7 +142,7 @@ void TestAnalysisReading::windowGoesWhileReading()
         Window w;
         w.panel->setReader(held.reader());
         w.writeLog(logOf({entry("10.0.0.1", "A") + toErreur}));
-        w.form.analyse_log->trigger();
+        control<QAction>(w.form, "analyse_log")->trigger();
         QVERIFY(held.started.tryAcquire(1, 60000));
     }
     QCOMPARE(held.cancelledSeen.load(), 1);

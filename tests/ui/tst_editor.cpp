@@ -5,6 +5,7 @@
 #include "hosts/hostlistfile.h"
 #include "core/startup.h"
 #include "core/textfile.h"
+#include "tests/support/controls.h"
 #include "tests/support/editorfixture.h"
 #include "tests/support/fakes.h"
 #include "tests/support/filesystems.h"
@@ -170,7 +171,7 @@ void EditorTest::closingReloadsMainTable()
     Fixture f(&before);
     f.form1 = std::make_unique<Form1>(f.env.ctx);
     f.form1->Form_Load();
-    QCOMPARE(f.form1->listModel->totalRows(), 2);
+    QCOMPARE(control<HostTableModel>(*f.form1, "listModel")->totalRows(), 2);
     const QByteArray logAfterStart = f.env.read(u"ips.log"_s);
     const QByteArray backup = f.env.read(u"ips_anc.txt"_s);
     QCOMPARE(backup, before);
@@ -181,8 +182,8 @@ void EditorTest::closingReloadsMainTable()
     QVERIFY(waitForCheck(*f.form1));
     QCOMPARE(f.env.m.tab_ip.at(0).etat, u"ok"_s);
     QCOMPARE(f.env.m.tab_ip.at(1).etat, u"erreur"_s);
-    QCOMPARE(f.form1->listModel->row(1).statut, u"ERREUR"_s);
-    QVERIFY(!f.form1->listModel->row(1).temps.isEmpty());
+    QCOMPARE(control<HostTableModel>(*f.form1, "listModel")->row(1).statut, u"ERREUR"_s);
+    QVERIFY(!control<HostTableModel>(*f.form1, "listModel")->row(1).temps.isEmpty());
     const QByteArray logAfterCheck = f.env.read(u"ips.log"_s);
     const quint64 generation = f.env.m.generationListe;
 
@@ -214,7 +215,7 @@ void EditorTest::closingReloadsMainTable()
     const QStringList ips{u"10.0.0.1"_s, u"10.0.0.2"_s, u"10.0.0.3"_s};
     const QStringList descs{u"Routeur"_s, u"Serveur"_s, u"Imprimante"_s};
     QCOMPARE(f.env.m.tab_ip.size(), 3);
-    HostTableModel &table = *f.form1->listModel;
+    HostTableModel &table = *control<HostTableModel>(*f.form1, "listModel");
     QCOMPARE(table.totalRows(), 3);
     QCOMPARE(table.rowCount(), 3);
     for (int i = 0; i < 3; ++i) {
@@ -281,9 +282,9 @@ void EditorTest::editorOpenedDuringCheck()
     QCOMPARE(f.env.probe.probed, QStringList{u"10.0.0.1"_s});
     QCOMPARE(f.env.m.tab_ip.size(), 1);
     QVERIFY(f.env.m.tab_ip.at(0).etat.isEmpty());
-    QCOMPARE(f.form1->listModel->totalRows(), 1);
-    QCOMPARE(f.form1->listModel->row(0).ip, u"10.0.0.2"_s);
-    QVERIFY(f.form1->listModel->row(0).statut.isEmpty());
+    QCOMPARE(control<HostTableModel>(*f.form1, "listModel")->totalRows(), 1);
+    QCOMPARE(control<HostTableModel>(*f.form1, "listModel")->row(0).ip, u"10.0.0.2"_s);
+    QVERIFY(control<HostTableModel>(*f.form1, "listModel")->row(0).statut.isEmpty());
     QCOMPARE(f.env.read(u"ips.log"_s), log);
 }
 
@@ -359,13 +360,13 @@ void EditorTest::triggersOpenEditor()
         }
     });
     if (trigger == u"menu")
-        f.form1->edit_liste->trigger();
+        control<QAction>(*f.form1, "edit_liste")->trigger();
     else if (trigger == u"Ctrl+E")
         QTest::keyClick(f.form1.get(), Qt::Key_E, Qt::ControlModifier);
     else if (trigger == u"pop-up")
-        f.form1->edit_mnu_liste->trigger();
+        control<QAction>(*f.form1, "edit_mnu_liste")->trigger();
     else
-        QTest::mouseDClick(f.form1->ListView1->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::mouseDClick(control<QTreeView>(*f.form1, "ListView1")->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
     QCOMPARE(opened, u"Liste des adresses"_s);
     QVERIFY(!f.env.m.edition_en_cours);
 }

@@ -2,6 +2,7 @@
 #include "core/startup.h"
 #include "core/textfile.h"
 #include "hosts/hostlistfile.h"
+#include "tests/support/controls.h"
 #include "tests/support/fakes.h"
 #include "tests/support/filesystems.h"
 #include "tests/support/mainwindowfixture.h"
@@ -60,45 +61,52 @@ void TestMainWindow::controlsAtCreation()
 {
     TestEnv env;
     Form1 f(env.ctx);
+    QLineEdit *const Text2 = control<QLineEdit>(f, "Text2");
+    QTimer *const Timer1 = control<QTimer>(f, "Timer1");
+    QPushButton *const Command1 = control<QPushButton>(f, "Command1");
+    QPushButton *const Command5 = control<QPushButton>(f, "Command5");
+    ProgressBarAtScreenRate *const ProgressBar1 = control<ProgressBarAtScreenRate>(f, "ProgressBar1");
+    QTreeView *const ListView1 = control<QTreeView>(f, "ListView1");
     QCOMPARE(f.windowTitle(), QStringLiteral("Sentello"));
     QVERIFY(!f.windowIcon().isNull());
-    QCOMPARE(f.Label2->text(), QStringLiteral("Mise à jour (en min) :"));
-    QCOMPARE(f.Text2->text(), QStringLiteral("3"));
-    QCOMPARE(f.Command4->text(), QStringLiteral("OK"));
-    QCOMPARE(f.Command1->text(), QStringLiteral("Démarrer"));
-    QVERIFY(f.Command1->isEnabled());
-    QCOMPARE(f.Command5->text(), QStringLiteral("MAJ"));
-    QVERIFY(!f.Command5->isEnabled());
-    QCOMPARE(f.Label1->text(), QString());
-    QCOMPARE(f.Label3->text(), QStringLiteral("0 IPs/0"));
-    QVERIFY(f.ProgressBar1->isHidden());
-    QVERIFY(f.Picture1->isHidden());
-    QVERIFY(f.Picture2->isHidden());
-    QCOMPARE(f.ProgressBar1->minimum(), 0);
-    QCOMPARE(f.ProgressBar1->maximum(), 100);
-    QVERIFY(!f.Timer1->isActive());
-    QCOMPARE(f.Timer1->interval(), 60000);
+    QCOMPARE(control<QLabel>(f, "Label2")->text(), QStringLiteral("Mise à jour (en min) :"));
+    QCOMPARE(Text2->text(), QStringLiteral("3"));
+    QCOMPARE(control<QPushButton>(f, "Command4")->text(), QStringLiteral("OK"));
+    QCOMPARE(Command1->text(), QStringLiteral("Démarrer"));
+    QVERIFY(Command1->isEnabled());
+    QCOMPARE(Command5->text(), QStringLiteral("MAJ"));
+    QVERIFY(!Command5->isEnabled());
+    QCOMPARE(control<QLabel>(f, "Label1")->text(), QString());
+    QCOMPARE(control<ProgressCounterLabel>(f, "Label3")->text(), QStringLiteral("0 IPs/0"));
+    QVERIFY(ProgressBar1->isHidden());
+    QVERIFY(control<QWidget>(f, "Picture1")->isHidden());
+    QVERIFY(control<AnalysisPanel>(f, "Picture2")->isHidden());
+    QCOMPARE(ProgressBar1->minimum(), 0);
+    QCOMPARE(ProgressBar1->maximum(), 100);
+    QVERIFY(!Timer1->isActive());
+    QCOMPARE(Timer1->interval(), 60000);
     QStringList headers;
     for (int c = 0; c < HostTableModel::ColumnCount; ++c)
-        headers << f.listModel->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        headers << control<HostTableModel>(f, "listModel")->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
     QCOMPARE(headers, (QStringList{"IP", "Description", "Statut", "Temps"}));
-    QCOMPARE(f.ListView1->columnWidth(0), 100);
-    QCOMPARE(f.ListView1->columnWidth(1), 333);
-    QCOMPARE(f.ListView1->columnWidth(2), 67);
-    QCOMPARE(f.ListView1->columnWidth(3), 96);
+    QCOMPARE(ListView1->columnWidth(0), 100);
+    QCOMPARE(ListView1->columnWidth(1), 333);
+    QCOMPARE(ListView1->columnWidth(2), 67);
+    QCOMPARE(ListView1->columnWidth(3), 96);
     for (const char *name : {"Label2", "Text2", "Command4", "Command1", "Command5", "ListView1",
                              "Label1", "ProgressBar1", "Picture1", "Label3", "Picture2"})
         QVERIFY2(f.findChild<QWidget *>(QString::fromLatin1(name)), name);
-    QCOMPARE(f.twipsOf(f.Text2), QRectF(1680, 180, 375, 285));
-    QCOMPARE(f.twipsOf(f.Command1), QRectF(2880, 120, 975, 375));
-    QCOMPARE(f.twipsOf(f.Command5), QRectF(4080, 120, 975, 375));
-    QCOMPARE(f.Command1->geometry(), QRect(192, 8, 65, 25));
+    QCOMPARE(f.twipsOf(Text2), QRectF(1680, 180, 375, 285));
+    QCOMPARE(f.twipsOf(Command1), QRectF(2880, 120, 975, 375));
+    QCOMPARE(f.twipsOf(Command5), QRectF(4080, 120, 975, 375));
+    QCOMPARE(Command1->geometry(), QRect(192, 8, 65, 25));
 }
 
 void TestMainWindow::menus()
 {
     TestEnv env;
     Form1 f(env.ctx);
+    QMenu *const ListOptions = control<QMenu>(f, "ListOptions");
     QStringList bar;
     for (QAction *a : f.menuBar()->actions())
         bar << a->text();
@@ -109,15 +117,15 @@ void TestMainWindow::menus()
             list << (a->isSeparator() ? QStringLiteral("-") : a->text() + u'=' + a->shortcut().toString() + u'@' + a->objectName());
         return list;
     };
-    QCOMPARE(entries(f.machines), (QStringList{"Démarrer=Ctrl+D@dem_mnu", "Editer la liste=Ctrl+E@edit_liste", "-",
-                                               "Quitter=Ctrl+Q@quitter_mnu"}));
-    QCOMPARE(entries(f.log_mnu), (QStringList{"Voir=Ctrl+L@visu_log", "Vider=@kill_log", "Analyser=@analyse_log"}));
-    QCOMPARE(entries(f.options_mnu), (QStringList{"Interval mise à jour...=Ctrl+I@interval_maj",
-                                                  "Mettre à jour maintenant=Ctrl+M@maj_ttdesuite", "Pinguer...=@ping"}));
-    QCOMPARE(entries(f.ListOptions), (QStringList{"Editer la liste=@edit_mnu_liste", "Mise à jour=@maj_mnu_liste",
-                                                  "Pinguer cette machine...=@ping_mahcine_mnu", "-", "Annuler=@cancel1_mnu"}));
-    QCOMPARE(f.ListOptions->defaultAction(), f.edit_mnu_liste);
-    QVERIFY(f.maj_mnu_liste->isEnabled());
+    QCOMPARE(entries(control<QMenu>(f, "machines")), (QStringList{"Démarrer=Ctrl+D@dem_mnu", "Editer la liste=Ctrl+E@edit_liste", "-",
+                                                                  "Quitter=Ctrl+Q@quitter_mnu"}));
+    QCOMPARE(entries(control<QMenu>(f, "log_mnu")), (QStringList{"Voir=Ctrl+L@visu_log", "Vider=@kill_log", "Analyser=@analyse_log"}));
+    QCOMPARE(entries(control<QMenu>(f, "options_mnu")), (QStringList{"Interval mise à jour...=Ctrl+I@interval_maj",
+                                                                     "Mettre à jour maintenant=Ctrl+M@maj_ttdesuite", "Pinguer...=@ping"}));
+    QCOMPARE(entries(ListOptions), (QStringList{"Editer la liste=@edit_mnu_liste", "Mise à jour=@maj_mnu_liste",
+                                                "Pinguer cette machine...=@ping_mahcine_mnu", "-", "Annuler=@cancel1_mnu"}));
+    QCOMPARE(ListOptions->defaultAction(), control<QAction>(f, "edit_mnu_liste"));
+    QVERIFY(control<QAction>(f, "maj_mnu_liste")->isEnabled());
 }
 
 void TestMainWindow::firstStartInEmptyFolder()
@@ -130,8 +138,8 @@ void TestMainWindow::firstStartInEmptyFolder()
     QVERIFY(!env.exists(QStringLiteral("ips_anc.txt")));
     QCOMPARE(env.read(QStringLiteral("ips.txt")), QByteArray());
     QCOMPARE(env.read(QStringLiteral("ips.log")), startLine);
-    QCOMPARE(f.listModel->rowCount(), 0);
-    QVERIFY(!f.maj_ttdesuite->isEnabled());
+    QCOMPARE(control<HostTableModel>(f, "listModel")->rowCount(), 0);
+    QVERIFY(!control<QAction>(f, "maj_ttdesuite")->isEnabled());
     QVERIFY(env.boxes.shown.isEmpty());
     // The date is read before the time.
     QCOMPARE(env.clock.dateReads, 1);
@@ -172,23 +180,24 @@ void TestMainWindow::reloadPath()
     TestEnv env;
     env.write(QStringLiteral("ips.txt"), "10.0.0.1;a\r\n");
     Form1 f(env.ctx);
+    QAction *const maj_ttdesuite = control<QAction>(f, "maj_ttdesuite");
     f.Form_Load();
     const QByteArray backup = env.read(QStringLiteral("ips_anc.txt"));
-    f.maj_ttdesuite->setEnabled(true);
+    maj_ttdesuite->setEnabled(true);
     env.m.tab_ip[0].etat = QStringLiteral("ok");
 
     // What the editor does when it closes, after a change to the list.
     env.write(QStringLiteral("ips.txt"), "10.0.0.9;b\r\n10.0.0.8;c\r\n");
     QFile::remove(env.path(QStringLiteral("ips.log")));
     env.m.edition_en_cours = true;
-    f.listModel->clear();
+    control<HostTableModel>(f, "listModel")->clear();
     env.m.effacerListe();
     f.Form_Load();
 
     QCOMPARE(env.read(QStringLiteral("ips_anc.txt")), backup);
     QVERIFY(env.exists(QStringLiteral("ips.log")));
     QCOMPARE(env.read(QStringLiteral("ips.log")), QByteArray());   // created again, no start line
-    QVERIFY(!f.maj_ttdesuite->isEnabled());
+    QVERIFY(!maj_ttdesuite->isEnabled());
     QCOMPARE(tableTexts(f), (QStringList{"ip_0|10.0.0.9|b||", "ip_1|10.0.0.8|c||"}));
     QVERIFY(env.m.tab_ip[0].etat.isEmpty());
 }
@@ -206,7 +215,7 @@ void TestMainWindow::unwritableLogShowsOneBoxAndLoadsNothing()
     QVERIFY(env.boxes.shown[0].text.endsWith(QStringLiteral(") dans la procédure Form_Load de Feuille Form1")));
     QCOMPARE(env.boxes.shown[0].title, QStringLiteral("Erreur !"));
     QCOMPARE(env.boxes.shown[0].icon, BoxIcon::Critical);
-    QCOMPARE(f.listModel->rowCount(), 0);
+    QCOMPARE(control<HostTableModel>(f, "listModel")->rowCount(), 0);
     QVERIFY(env.m.tab_ip.isEmpty());
 }
 
@@ -230,12 +239,13 @@ void TestMainWindow::loadErrorsShowTheirBox()
     TestEnv env;
     env.write(QStringLiteral("ips.txt"), list);
     Form1 f(env.ctx);
+    HostTableModel *const listModel = control<HostTableModel>(f, "listModel");
     f.Form_Load();
     QCOMPARE(env.boxes.shown.size(), 1);
     QTEST(env.boxes.shown[0].text, "box");
     QCOMPARE(env.boxes.shown[0].title, QStringLiteral("Erreur !"));
-    QTEST(f.listModel->rowCount(), "rows");
-    QCOMPARE(f.listModel->index(0, 0).data(Qt::UserRole).toString(), QStringLiteral("ip_0"));
+    QTEST(listModel->rowCount(), "rows");
+    QCOMPARE(listModel->index(0, 0).data(Qt::UserRole).toString(), QStringLiteral("ip_0"));
 }
 
 void TestMainWindow::chemin_data()
@@ -258,51 +268,60 @@ void TestMainWindow::layoutAtCreationSize()
 {
     TestEnv env;
     Form1 f(env.ctx);
+    QTreeView *const ListView1 = control<QTreeView>(f, "ListView1");
+    QLabel *const Label1 = control<QLabel>(f, "Label1");
+    ProgressBarAtScreenRate *const ProgressBar1 = control<ProgressBarAtScreenRate>(f, "ProgressBar1");
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     setClientSize(f, 647, 487);   // 9705 x 7305 twips
-    QCOMPARE(f.twipsOf(f.ListView1), QRectF(0, 600, 9705, 7305 - 855));
-    QCOMPARE(f.twipsOf(f.Label1), QRectF(120, 7305 - 255, 9495, 255));
-    QCOMPARE(f.twipsOf(f.ProgressBar1), QRectF(120, 7305 - 465, 9705 - 480, 90));
-    QCOMPARE(f.twipsOf(f.Picture1), QRectF(120 + (9705 - 480) / 2.0 - 487.5, 7305 - 465 + 45 - 127.5, 975, 255));
-    QCOMPARE(f.twipsOf(f.Picture2), QRectF((9705 - 8200) / 2.0, (7305 - 4215) / 2.0, 8200, 4215));
-    QCOMPARE(f.ListView1->geometry(), QRect(0, 40, 647, 430));
-    QCOMPARE(f.Label1->geometry(), QRect(8, 470, 633, 17));
-    QCOMPARE(f.ProgressBar1->geometry(), QRect(8, 456, 615, 6));
+    QCOMPARE(f.twipsOf(ListView1), QRectF(0, 600, 9705, 7305 - 855));
+    QCOMPARE(f.twipsOf(Label1), QRectF(120, 7305 - 255, 9495, 255));
+    QCOMPARE(f.twipsOf(ProgressBar1), QRectF(120, 7305 - 465, 9705 - 480, 90));
+    QCOMPARE(f.twipsOf(control<QWidget>(f, "Picture1")), QRectF(120 + (9705 - 480) / 2.0 - 487.5, 7305 - 465 + 45 - 127.5, 975, 255));
+    QCOMPARE(f.twipsOf(control<AnalysisPanel>(f, "Picture2")), QRectF((9705 - 8200) / 2.0, (7305 - 4215) / 2.0, 8200, 4215));
+    QCOMPARE(ListView1->geometry(), QRect(0, 40, 647, 430));
+    QCOMPARE(Label1->geometry(), QRect(8, 470, 633, 17));
+    QCOMPARE(ProgressBar1->geometry(), QRect(8, 456, 615, 6));
 }
 
 void TestMainWindow::layoutFollowsWidth()
 {
     TestEnv env;
     Form1 f(env.ctx);
+    QTreeView *const ListView1 = control<QTreeView>(f, "ListView1");
+    QLabel *const Label1 = control<QLabel>(f, "Label1");
+    ProgressBarAtScreenRate *const ProgressBar1 = control<ProgressBarAtScreenRate>(f, "ProgressBar1");
+    QWidget *const Picture1 = control<QWidget>(f, "Picture1");
+    AnalysisPanel *const Picture2 = control<AnalysisPanel>(f, "Picture2");
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     setClientSize(f, 647, 487);
-    const QRectF lv = f.twipsOf(f.ListView1), l1 = f.twipsOf(f.Label1), pb = f.twipsOf(f.ProgressBar1);
-    const QRectF p1 = f.twipsOf(f.Picture1), p2 = f.twipsOf(f.Picture2);
+    const QRectF lv = f.twipsOf(ListView1), l1 = f.twipsOf(Label1), pb = f.twipsOf(ProgressBar1);
+    const QRectF p1 = f.twipsOf(Picture1), p2 = f.twipsOf(Picture2);
     setClientSize(f, 647 + 66, 487);   // 990 twips wider
-    QCOMPARE(f.twipsOf(f.ListView1).width(), lv.width() + 990);
-    QCOMPARE(f.twipsOf(f.ProgressBar1).width(), pb.width() + 990);
-    QCOMPARE(f.twipsOf(f.Picture1).left(), p1.left() + 495);
-    QCOMPARE(f.twipsOf(f.Picture2).left(), p2.left() + 495);
-    QCOMPARE(f.twipsOf(f.Label1), l1);
-    QCOMPARE(f.twipsOf(f.Command1), QRectF(2880, 120, 975, 375));
+    QCOMPARE(f.twipsOf(ListView1).width(), lv.width() + 990);
+    QCOMPARE(f.twipsOf(ProgressBar1).width(), pb.width() + 990);
+    QCOMPARE(f.twipsOf(Picture1).left(), p1.left() + 495);
+    QCOMPARE(f.twipsOf(Picture2).left(), p2.left() + 495);
+    QCOMPARE(f.twipsOf(Label1), l1);
+    QCOMPARE(f.twipsOf(control<QPushButton>(f, "Command1")), QRectF(2880, 120, 975, 375));
 }
 
 void TestMainWindow::layoutTooLowKeepsLastTableHeight()
 {
     TestEnv env;
     Form1 f(env.ctx);
+    QTreeView *const ListView1 = control<QTreeView>(f, "ListView1");
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     setClientSize(f, 647, 487);
     setClientSize(f, 647, 100);   // 1500 twips: table 645 high
-    QCOMPARE(f.twipsOf(f.ListView1).height(), 645.0);
+    QCOMPARE(f.twipsOf(ListView1).height(), 645.0);
     setClientSize(f, 647, 50);    // 750 twips: below 855, the table keeps its height
-    QCOMPARE(f.twipsOf(f.ListView1).height(), 645.0);
-    QCOMPARE(f.twipsOf(f.Label1).top(), 600.0 + 645);
-    QCOMPARE(f.twipsOf(f.ProgressBar1).top(), 600.0 + 645 - 90 - 120);
-    QCOMPARE(f.twipsOf(f.Picture2).top(), 375 - 2107.5);
+    QCOMPARE(f.twipsOf(ListView1).height(), 645.0);
+    QCOMPARE(f.twipsOf(control<QLabel>(f, "Label1")).top(), 600.0 + 645);
+    QCOMPARE(f.twipsOf(control<ProgressBarAtScreenRate>(f, "ProgressBar1")).top(), 600.0 + 645 - 90 - 120);
+    QCOMPARE(f.twipsOf(control<AnalysisPanel>(f, "Picture2")).top(), 375 - 2107.5);
 }
 
 void TestMainWindow::popupFollowsSelection()
@@ -310,20 +329,22 @@ void TestMainWindow::popupFollowsSelection()
     TestEnv env;
     env.write(QStringLiteral("ips.txt"), "10.0.0.1;a\r\n10.0.0.2;b\r\n");
     Form1 f(env.ctx);
+    QMenu *const ListOptions = control<QMenu>(f, "ListOptions");
+    QTreeView *const ListView1 = control<QTreeView>(f, "ListView1");
     f.Form_Load();
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     QList<bool> pingEnabled;
     f.showPopup = [&](QMenu *menu, const QPoint &) {
-        QCOMPARE(menu, f.ListOptions);
-        pingEnabled << f.ping_mahcine_mnu->isEnabled();
+        QCOMPARE(menu, ListOptions);
+        pingEnabled << control<QAction>(f, "ping_mahcine_mnu")->isEnabled();
     };
-    const QPoint below(20, f.ListView1->viewport()->height() - 5);
-    QTest::mousePress(f.ListView1->viewport(), Qt::RightButton, {}, below);
-    f.ListView1->setCurrentIndex(f.listModel->index(1, 0));
-    QTest::mousePress(f.ListView1->viewport(), Qt::RightButton, {}, below);
+    const QPoint below(20, ListView1->viewport()->height() - 5);
+    QTest::mousePress(ListView1->viewport(), Qt::RightButton, {}, below);
+    ListView1->setCurrentIndex(control<HostTableModel>(f, "listModel")->index(1, 0));
+    QTest::mousePress(ListView1->viewport(), Qt::RightButton, {}, below);
     QCOMPARE(pingEnabled, (QList<bool>{false, true}));
-    QVERIFY(f.ListOptions->defaultAction() == f.edit_mnu_liste);
+    QVERIFY(ListOptions->defaultAction() == control<QAction>(f, "edit_mnu_liste"));
 }
 
 void TestMainWindow::rightClickSelectsTheRowUnderThePointer_data()
@@ -346,28 +367,31 @@ void TestMainWindow::rightClickSelectsTheRowUnderThePointer()
     TestEnv env;
     env.write(QStringLiteral("ips.txt"), "10.0.0.1;a\r\n10.0.0.2;b\r\n10.0.0.3;c\r\n");
     Form1 f(env.ctx);
+    HostTableModel *const listModel = control<HostTableModel>(f, "listModel");
+    QTreeView *const ListView1 = control<QTreeView>(f, "ListView1");
+    QAction *const ping_mahcine_mnu = control<QAction>(f, "ping_mahcine_mnu");
     f.Form_Load();
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     if (selectedBefore >= 0)
-        f.ListView1->setCurrentIndex(f.listModel->index(selectedBefore, 0));
+        ListView1->setCurrentIndex(listModel->index(selectedBefore, 0));
     const QPoint at = clicked >= 0
-        ? f.ListView1->visualRect(f.listModel->index(clicked, 1)).center()
-        : QPoint(20, f.ListView1->viewport()->height() - 5);
+        ? ListView1->visualRect(listModel->index(clicked, 1)).center()
+        : QPoint(20, ListView1->viewport()->height() - 5);
 
     int opened = 0;
     f.showPopup = [&](QMenu *, const QPoint &) {
         ++opened;
         // While the menu is open: the row is already selected, and the
         // entry pings the machine of that row.
-        const QModelIndexList rows = f.ListView1->selectionModel()->selectedRows();
+        const QModelIndexList rows = ListView1->selectionModel()->selectedRows();
         QCOMPARE(rows.isEmpty() ? -1 : rows.first().row(), selectedAfter);
-        QCOMPARE(f.ping_mahcine_mnu->isEnabled(), selectedAfter >= 0);
-        if (f.ping_mahcine_mnu->isEnabled())
-            f.ping_mahcine_mnu->trigger();
+        QCOMPARE(ping_mahcine_mnu->isEnabled(), selectedAfter >= 0);
+        if (ping_mahcine_mnu->isEnabled())
+            ping_mahcine_mnu->trigger();
     };
-    QTest::mousePress(f.ListView1->viewport(), Qt::RightButton, {}, at);
-    QTest::mouseRelease(f.ListView1->viewport(), Qt::RightButton, {}, at);
+    QTest::mousePress(ListView1->viewport(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(ListView1->viewport(), Qt::RightButton, {}, at);
     QCOMPARE(opened, 1);
     QTRY_COMPARE(f.pingsWaiting(), 0);   // the answer comes from the event loop
     const QStringList probed = selectedAfter >= 0
@@ -384,14 +408,15 @@ void TestMainWindow::leftButtonOpensNoMenu()
 {
     TestEnv env;
     Form1 f(env.ctx);
+    QTreeView *const ListView1 = control<QTreeView>(f, "ListView1");
     f.Form_Load();
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     int opened = 0;
     f.showPopup = [&](QMenu *, const QPoint &) { ++opened; };
-    QTest::mousePress(f.ListView1->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
-    QTest::mouseRelease(f.ListView1->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
-    QTest::mousePress(f.ListView1->viewport(), Qt::MiddleButton, {}, QPoint(10, 10));
+    QTest::mousePress(ListView1->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseRelease(ListView1->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mousePress(ListView1->viewport(), Qt::MiddleButton, {}, QPoint(10, 10));
     QCOMPARE(opened, 0);
 }
 
@@ -400,15 +425,17 @@ void TestMainWindow::inPlaceEditIsRefused()
     TestEnv env;
     env.write(QStringLiteral("ips.txt"), "10.0.0.1;a\r\n");
     Form1 f(env.ctx);
+    HostTableModel *const listModel = control<HostTableModel>(f, "listModel");
+    QTreeView *const ListView1 = control<QTreeView>(f, "ListView1");
     f.Form_Load();
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
-    const QModelIndex first = f.listModel->index(0, 0);
-    f.ListView1->setCurrentIndex(first);
-    f.ListView1->edit(first);
-    QTest::keyClick(f.ListView1, Qt::Key_F2);
-    QVERIFY(!f.ListView1->findChild<QLineEdit *>());
-    QVERIFY(!f.listModel->setData(first, QStringLiteral("changed"), Qt::EditRole));
+    const QModelIndex first = listModel->index(0, 0);
+    ListView1->setCurrentIndex(first);
+    ListView1->edit(first);
+    QTest::keyClick(ListView1, Qt::Key_F2);
+    QVERIFY(!ListView1->findChild<QLineEdit *>());
+    QVERIFY(!listModel->setData(first, QStringLiteral("changed"), Qt::EditRole));
     QCOMPARE(first.data().toString(), QStringLiteral("10.0.0.1"));
 }
 
@@ -438,7 +465,7 @@ void TestMainWindow::closeEndsEvenWhenStopLineCannotBeWritten()
     f.Form_Load();
     QFile::remove(env.path(QStringLiteral("ips.log")));
     QVERIFY(QDir(env.dir.path()).mkdir(QStringLiteral("ips.log")));
-    f.quitter_mnu->trigger();
+    control<QAction>(f, "quitter_mnu")->trigger();
     QCOMPARE(ended, 1);
     QVERIFY(env.boxes.shown.isEmpty());
 }

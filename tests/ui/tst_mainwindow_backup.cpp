@@ -3,6 +3,7 @@
 #include "core/startup.h"
 #include "core/textfile.h"
 #include "hosts/hostlistfile.h"
+#include "tests/support/controls.h"
 #include "tests/support/fakes.h"
 #include "tests/support/filesystems.h"
 #include "tests/support/mainwindowfixture.h"
@@ -63,11 +64,12 @@ void TestMainWindowBackup::listThatIsAFolderGivesError75()
     QFETCH(int, staleErrno);
     TestEnv env;
     Form1 f(env.ctx);
+    HostTableModel *const listModel = control<HostTableModel>(f, "listModel");
     if (reload) {
         f.Form_Load();
         env.boxes.shown.clear();
         env.m.edition_en_cours = true;
-        f.listModel->clear();
+        listModel->clear();
         env.m.effacerListe();
     }
     QVERIFY(QFile::remove(env.path(QStringLiteral("ips.txt"))) || !reload);
@@ -77,7 +79,7 @@ void TestMainWindowBackup::listThatIsAFolderGivesError75()
     QCOMPARE(env.boxes.summary(),
              QStringList{"Erreur n°75 (Erreur d'accès au chemin/fichier) dans la procédure Form_Load "
                          "de Feuille Form1 | Erreur ! | critical | ok"});
-    QCOMPARE(f.listModel->rowCount(), 0);
+    QCOMPARE(listModel->rowCount(), 0);
 }
 
 void TestMainWindowBackup::failedBackupKeepsThePreviousOne_data()

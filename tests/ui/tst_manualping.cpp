@@ -1,6 +1,7 @@
 // "Pinguer..." and "Pinguer cette machine...": the boxes they show, the time
 // they report, and that the table, the machines' states and ips.log are the
 // same afterwards. A fake probe and a fake millisecond counter.
+#include "tests/support/controls.h"
 #include "tests/support/fakes.h"
 #include "ui/form1.h"
 #include "ui/hosttablemodel.h"
@@ -56,7 +57,7 @@ struct Fixture {
     QStringList snapshot() const
     {
         QStringList state;
-        const HostTableModel &model = *form->listModel;
+        const HostTableModel &model = *control<HostTableModel>(*form, "listModel");
         for (int i = 0; i < model.rowCount(); ++i) {
             QStringList cells;
             for (int c = 0; c < HostTableModel::ColumnCount; ++c)
@@ -75,8 +76,8 @@ struct Fixture {
     }
     void selectRow(int row)
     {
-        form->ListView1->selectionModel()->select(
-            form->listModel->index(row, 0),
+        control<QTreeView>(*form, "ListView1")->selectionModel()->select(
+            control<HostTableModel>(*form, "listModel")->index(row, 0),
             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 };
@@ -130,7 +131,7 @@ private slots:
         f.env.boxes.inputs = answers;
         const QStringList before = f.snapshot();
 
-        f.form->ping->trigger();
+        control<QAction>(*f.form, "ping")->trigger();
         QVERIFY(f.settle());
 
         QCOMPARE(f.env.probe.probed, probed);
@@ -225,13 +226,13 @@ private slots:
 
         bool entryEnabled = false;
         f.form->showPopup = [&](QMenu *menu, const QPoint &) {
-            QCOMPARE(menu, f.form->ListOptions);
-            entryEnabled = f.form->ping_mahcine_mnu->isEnabled();
+            QCOMPARE(menu, control<QMenu>(*f.form, "ListOptions"));
+            entryEnabled = control<QAction>(*f.form, "ping_mahcine_mnu")->isEnabled();
             if (entryEnabled)
-                f.form->ping_mahcine_mnu->trigger();
+                control<QAction>(*f.form, "ping_mahcine_mnu")->trigger();
         };
-        const QRect row = f.form->ListView1->visualRect(f.form->listModel->index(1, 0));
-        QTest::mouseClick(f.form->ListView1->viewport(), Qt::RightButton, {}, row.center());
+        const QRect row = control<QTreeView>(*f.form, "ListView1")->visualRect(control<HostTableModel>(*f.form, "listModel")->index(1, 0));
+        QTest::mouseClick(control<QTreeView>(*f.form, "ListView1")->viewport(), Qt::RightButton, {}, row.center());
         QVERIFY(f.settle());
 
         QVERIFY(entryEnabled);
@@ -257,7 +258,7 @@ private slots:
         f.selectRow(2);
         f.env.probe.onProbe = [&f, emptied](const QString &) {
             if (emptied)
-                f.form->listModel->clear();
+                control<HostTableModel>(*f.form, "listModel")->clear();
             else
                 f.selectRow(0);
         };
