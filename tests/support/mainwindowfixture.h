@@ -19,11 +19,12 @@ inline const QByteArray stopLine = "[Arr\xEAt du programme le 13/12/2026 \xE0 14
 
 inline QStringList tableTexts(const Form1 &f)
 {
+    const HostTableModel &model = *control<HostTableModel>(f, "listModel");
     QStringList rows;
-    for (int i = 0; i < control<HostTableModel>(f, "listModel")->rowCount(); ++i) {
-        QStringList cells{control<HostTableModel>(f, "listModel")->index(i, 0).data(Qt::UserRole).toString()};
+    for (int i = 0; i < model.rowCount(); ++i) {
+        QStringList cells{model.index(i, 0).data(Qt::UserRole).toString()};
         for (int c = 0; c < HostTableModel::ColumnCount; ++c)
-            cells << control<HostTableModel>(f, "listModel")->index(i, c).data().toString();
+            cells << model.index(i, c).data().toString();
         rows << cells.join(u'|');
     }
     return rows;
