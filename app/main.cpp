@@ -63,10 +63,11 @@ int main(int argc, char *argv[])
     if (parsed.options.history) {
         // Only the history window, on the log of the data folder the program
         // would use: no start line, no backup, no check, nothing written.
-        // It sends nothing, so the probe's socket goes at once.
+        // It sends nothing, so the probe's sockets go at once.
 #ifndef _WIN32
-        if (echoHandles.datagram >= 0)
-            ::close(echoHandles.datagram);
+        for (const int socket : {echoHandles.datagram, echoHandles.datagram6})
+            if (socket >= 0)
+                ::close(socket);
 #endif
         const QString folder =
             datafolder::locate(QCoreApplication::applicationDirPath(), datafolder::userFolder());

@@ -3,9 +3,12 @@
 //   bench_checkcycle                 overhead only (offscreen, nothing sent)
 //   bench_checkcycle --real [S [N]]  also the real checks (S silent of N,
 //                                    default 200 of 254)
+//   bench_checkcycle --real6 [S [N]] the same over IPv6 (N up to 254)
 // The --real part sends ICMP echo only to 127.0.0.0/16 (answering), and to
 // 198.51.100.0/24 (N up to 254) or 127.128.0.0/16 (larger N) routed to a tun
-// device nobody reads (silent), and refuses to run where any other network
+// device nobody reads (silent); --real6 to 2001:db8:a::/64 (local to the
+// loopback, answering) and 2001:db8:1::/64 (routed to that tun, silent),
+// beside `fping -6`. Both refuse to run where any other network
 // interface exists: run it through bench/checkcycle_bench.sh, which builds
 // that network namespace.
 //
@@ -368,7 +371,23 @@ QStringList mixed(int total, int silentCount)
     return list;
 }
 
-void real(int silentCount, int total)
+// The IPv6 list: `silentCount` of `total` silent, spread as in mixed().
+QStringList mixed6(int total, int silentCount)
+{
+    QStringList list;
+    int silent = 0, answering = 0;
+    for (int i = 0; i < total; ++i) {
+        const bool isSilent = (qint64(i) * silentCount) / total
+            != (qint64(i + 1) * silentCount) / total;
+        int &number = isSilent ? silent : answering;
+        list << (isSilent ? QStringLiteral("2001:db8:1::%1") : QStringLiteral("2001:db8:a::%1"))
+                    .arg(number + 1, 0, 16);
+        ++number;
+    }
+    return list;
+}
+
+void real(int silentCount, int total, bool ipv6)
 {
     if (!loopbackOnly()) {
         std::printf("\nThe real part runs only where loopback and the unread silent0 are the "
@@ -380,6 +399,13 @@ void real(int silentCount, int total)
     if (const auto *unixProbe = dynamic_cast<const UnixProbe *>(probe.get()))
         std::printf("\nProbe means: %s\n",
                     unixProbe->means() ? qPrintable(UnixProbe::name(*unixProbe->means())) : "none");
+    if (ipv6) {
+        const QByteArray title = QStringLiteral("Real ICMPv6, %1 silent of %2 addresses, fping -6 at "
+                                                "its fastest pace").arg(silentCount).arg(total).toUtf8();
+        compare(*probe, title.constData(), mixed6(total, silentCount),
+                {QStringLiteral("-6"), QStringLiteral("-i"), QStringLiteral("1")});
+        return;
+    }
     if (total != 254) {
         const QByteArray title = QStringLiteral("Real ICMP, %1 silent of %2 addresses, fping at "
                                                 "its fastest pace").arg(silentCount).arg(total).toUtf8();
@@ -406,7 +432,8 @@ int main(int argc, char *argv[])
 
     overhead();
     batchOverhead();
-    const qsizetype realAt = args.indexOf(QStringLiteral("--real"));
+    const bool ipv6 = args.contains(QStringLiteral("--real6"));
+    const qsizetype realAt = args.indexOf(ipv6 ? QStringLiteral("--real6") : QStringLiteral("--real"));
     if (realAt < 0)
         return 0;
     const int total = args.value(realAt + 2, QStringLiteral("254")).toInt();
@@ -414,12 +441,12 @@ int main(int argc, char *argv[])
     // Room for the addresses: 254 in the small list, and 250 per third byte
     // in the two /16 of the large one.
     const bool fits = total >= 1 && silent >= 0 && silent <= total
-        && (total <= 254 || (total - silent <= 128 * 250 && silent <= 256 * 250));
+        && (total <= 254 || (!ipv6 && total - silent <= 128 * 250 && silent <= 256 * 250));
     if (!fits) {
         std::fprintf(stderr, "--real S N: S silent of N addresses; up to 254, or up to 32 000 "
                              "answering and 64 000 silent\n");
         return 2;
     }
-    real(silent, total);
+    real(silent, total, ipv6);
     return 0;
 }

@@ -19,6 +19,9 @@
 #           offscreen in its own process: the overhead per machine, then the
 #           real checks with the steady state, a window never shown and the
 #           window thread's longest wait; see bench_checkcycle.cpp.
+#   bench6  the same over IPv6 (up to 254 addresses): answering ones in
+#           2001:db8:a::/64, local to the loopback, silent ones in
+#           2001:db8:1::/64 routed to the unread tun, beside fping -6.
 # Default: bench for the 254 addresses (the /24 checks and the 1 000
 # loopback one), window for any other number.
 # With "user" as third word, the programs run as nobody, the helper given
@@ -42,11 +45,12 @@ runs=${6:-2}
 [[ $silent =~ ^[0-9]+$ && $total =~ ^[0-9]+$ && $runs =~ ^[1-9][0-9]*$ ]] ||
   { echo "silent addresses, addresses and runs are numbers" >&2; exit 1; }
 [[ $who == root || $who == user ]] || { echo "third word: root or user" >&2; exit 1; }
-[[ $mode == window || $mode == bench ]] || { echo "fifth word: window or bench" >&2; exit 1; }
+[[ $mode == window || $mode == bench || $mode == bench6 ]] || { echo "fifth word: window, bench or bench6" >&2; exit 1; }
+[[ $mode != bench6 ]] || (( total <= 254 )) || { echo "bench6: up to 254 addresses" >&2; exit 1; }
 (( total >= 1 && silent <= total && (total <= 254 || (total - silent <= 128 * 250 && silent <= 256 * 250)) )) ||
   { echo "S silent of N addresses: up to 254, or up to 32 000 answering and 64 000 silent" >&2; exit 1; }
 [[ -x "$build/sentello-icmp" ]] || { echo "sentello-icmp is not built" >&2; exit 1; }
-if [[ $mode == bench ]]; then
+if [[ $mode == bench* ]]; then
   [[ -x "$build/bench/bench_checkcycle" ]] || { echo "bench_checkcycle is not built: $build/bench/bench_checkcycle" >&2; exit 1; }
 else
   [[ -x "$build/sentello" ]] || { echo "sentello is not built" >&2; exit 1; }
@@ -70,6 +74,8 @@ sysctl -qw net.ipv4.conf.all.route_localnet=1 net.ipv4.conf.lo.route_localnet=1 
 ip route del local 127.0.0.0/8 dev lo table local
 ip route add local 127.0.0.0/16 dev lo table local
 ip route add 127.128.0.0/16 dev silent0
+ip -6 route add local 2001:db8:a::/64 dev lo
+ip -6 route add 2001:db8:1::/64 dev silent0
 
 source "$root/bench/installed_layout.sh"
 dir=$(mktemp -d /tmp/sentello-bench.XXXXXX)
@@ -83,12 +89,14 @@ trap cleanup EXIT
 as_user=()
 [[ $who == user ]] && as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
 
-if [[ $mode == bench ]]; then
+if [[ $mode == bench* ]]; then
   # The bench where the program would be, its helper where an installed
   # program finds it.
   install_layout "$build" "$dir/prefix"
   install -m 755 "$build/bench/bench_checkcycle" "$dir/prefix/bin/"
-  "${as_user[@]}" env HOME=/tmp "$dir/prefix/bin/bench_checkcycle" --real "$silent" "$total"
+  real=--real
+  [[ $mode == bench6 ]] && real=--real6
+  "${as_user[@]}" env HOME=/tmp "$dir/prefix/bin/bench_checkcycle" "$real" "$silent" "$total"
   exit
 fi
 

@@ -4,9 +4,13 @@
 #include <array>
 
 #ifdef _WIN32
+#include <winsock2.h>
 #include <ws2tcpip.h>
+#include <iphlpapi.h>
+#include <netioapi.h>
 #else
 #include <arpa/inet.h>
+#include <net/if.h>
 #endif
 
 namespace probeaddress {
@@ -180,6 +184,67 @@ AddressKind kindOf(QStringView text)
     if (text.contains(u':'))
         return isIPv6(text) ? AddressKind::IPv6 : AddressKind::Nothing;
     return isHostName(text) ? AddressKind::Name : AddressKind::Nothing;
+}
+
+namespace {
+
+std::optional<std::uint32_t> zoneIndex(QStringView zone)
+{
+    bool number = false;
+    const uint index = zone.toUInt(&number);
+    if (number)
+        return index == 0 ? std::nullopt : std::optional<std::uint32_t>(index);
+    const unsigned int found = if_nametoindex(zone.toLatin1().constData());
+    return found == 0 ? std::nullopt : std::optional<std::uint32_t>(found);
+}
+
+}
+
+std::optional<echoaddr::Destination> destinationOf(QStringView text)
+{
+    switch (kindOf(text)) {
+    case AddressKind::IPv4:
+        if (const std::optional<quint32> address = destination(text))
+            return echoaddr::ipv4(*address);
+        return std::nullopt;
+    case AddressKind::IPv6:
+        break;
+    case AddressKind::Nothing:
+    case AddressKind::Name:
+        return std::nullopt;
+    }
+    while (!text.isEmpty() && isBlank(text.back()))
+        text.chop(1);
+    const qsizetype percent = text.indexOf(u'%');
+    std::uint32_t scopeId = 0;
+    if (percent >= 0) {
+        const std::optional<std::uint32_t> index = zoneIndex(text.mid(percent + 1));
+        if (!index)
+            return std::nullopt;
+        scopeId = *index;
+        text = text.left(percent);
+    }
+    std::uint8_t bytes[16] = {};
+    if (inet_pton(AF_INET6, text.toLatin1().constData(), bytes) != 1)
+        return std::nullopt;
+    const echoaddr::Destination parsed = echoaddr::unmapped(echoaddr::ipv6(bytes, scopeId));
+    if (parsed.family == echoaddr::Family::IPv4)
+        return echoaddr::ipv4Of(parsed) == 0 ? std::nullopt : std::optional(parsed);
+    if (echoaddr::refused(parsed))
+        return std::nullopt;
+    return parsed;
+}
+
+QString textOf(const echoaddr::Destination &destination)
+{
+    if (destination.family == echoaddr::Family::IPv4)
+        return dottedQuad(echoaddr::ipv4Of(destination));
+    char text[INET6_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET6, destination.bytes.data(), text, sizeof text);
+    QString written = QString::fromLatin1(text);
+    if (destination.scopeId != 0)
+        written += u'%' + QString::number(destination.scopeId);
+    return written;
 }
 
 }

@@ -1,7 +1,10 @@
 #pragma once
-// IPv4 address text, read with the classic inet_addr rules and written back as
-// a dotted quad. Used by every echo means so that all of them send to the same
-// destination, and so that a text that is not an address sends nothing.
+// Address texts: IPv4 read with the classic inet_addr rules and written back
+// as a dotted quad, IPv6 as inet_pton reads it with an optional zone. Used by
+// every echo means so that all of them send to the same destination, and so
+// that a text that is not an address sends nothing.
+#include "icmp/wire/destination.h"
+
 #include <QString>
 #include <QStringView>
 #include <optional>
@@ -38,5 +41,17 @@ QString dottedQuad(quint32 address);
 // address, and 0.0.0.0 would be sent to this very host; both give "erreur"
 // and send nothing.
 std::optional<quint32> destination(QStringView text);
+
+// Where a request for the text goes, for every probe and every means: an
+// IPv4 address as destination() takes it, or an IPv6 address other than
+// "::" and multicast (ff00::/8). An IPv4-mapped address ("::ffff:a.b.c.d")
+// is the IPv4 address it stands for. A zone is an interface name, looked up
+// here, or its index; an unknown interface sends nothing. A name, or
+// anything else, gives nothing: "erreur" with nothing sent.
+std::optional<echoaddr::Destination> destinationOf(QStringView text);
+
+// The address as a text: a dotted quad, or the IPv6 form of inet_ntop,
+// followed by "%" and the interface index of a scoped address.
+QString textOf(const echoaddr::Destination &destination);
 
 }

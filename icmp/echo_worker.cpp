@@ -12,12 +12,19 @@ EchoWorker::EchoWorker(Setup setup, echo::Engine::Delivered delivered)
     : setup_(std::move(setup)), engine_(std::move(delivered), socketecho::randomWord())
 {
     socketecho::UniqueFd datagram(setup_.opened.datagram);
+    socketecho::UniqueFd datagram6(setup_.opened.datagram6);
     for (const EchoMeans means : setup_.allowed) {
         if (means == EchoMeans::Datagram) {
-            socketecho::UniqueFd socket = datagram ? std::move(datagram) : datagramecho::open();
+            // Chosen on the IPv4 socket, as ever; the ICMPv6 one follows the
+            // same rule and is missing only where the kernel has no IPv6.
+            socketecho::UniqueFd socket =
+                datagram ? std::move(datagram) : datagramecho::open(echoaddr::Family::IPv4);
             if (!socket)
                 continue;
-            engine_.setMeans(std::make_unique<echo::SocketMeans>(std::move(socket), engine_.book()));
+            socketecho::UniqueFd socket6 =
+                datagram6 ? std::move(datagram6) : datagramecho::open(echoaddr::Family::IPv6);
+            engine_.setMeans(std::make_unique<echo::SocketMeans>(std::move(socket), std::move(socket6),
+                                                                 engine_.book()));
         } else if (means == EchoMeans::Helper) {
             const std::optional<QString> found = helperprocess::find(setup_.helperPrograms);
             if (!found)

@@ -28,7 +28,7 @@ void Engine::submit(const Asker &asker, const QString &address, bool ahead)
 {
     if (idle())
         meansFailed_ = false;   // a new round tries the means again
-    const Waiting request{asker, probeaddress::destination(address), ahead};
+    const Waiting request{asker, probeaddress::destinationOf(address), ahead};
     if (ahead) {
         // Requests ahead keep their own order among themselves.
         const auto behind = std::find_if(waiting_.begin(), waiting_.end(),

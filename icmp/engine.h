@@ -44,7 +44,7 @@ public:
 private:
     struct Waiting {
         Asker asker;
-        std::optional<quint32> destination;   // nothing: not an address we send to
+        std::optional<echoaddr::Destination> destination;   // nothing: not an address we send to
         bool ahead = false;
     };
     void pump();

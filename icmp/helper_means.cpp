@@ -57,17 +57,14 @@ int HelperMeans::timeoutMs() const
     return icmp::timeoutMs + backstopMs;
 }
 
-bool HelperMeans::send(quint16 sequence, quint32 destination, qint64 &sentAtNs)
+bool HelperMeans::send(quint16 sequence, const echoaddr::Destination &destination, qint64 &sentAtNs)
 {
     // A number the helper still holds (its request was dropped by the
     // asker but not yet reported) would end it: never send it again early.
     if (!process_ || held_.count(sequence))
         return false;
     sentAtNs = realTimeNs();
-    helperwire::Request request;
-    request.sequence = sequence;
-    request.destination = destination;
-    if (!process_->send(request))
+    if (!process_->send(helperwire::requestFor(sequence, destination)))
         return false;
     held_[sequence] = Held{};
     return true;

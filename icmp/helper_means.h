@@ -30,7 +30,7 @@ public:
     // The helper reports a silence itself at 2000 ms; this backstop only
     // covers a helper that hangs.
     int timeoutMs() const override;
-    bool send(quint16 sequence, quint32 destination, qint64 &sentAtNs) override;
+    bool send(quint16 sequence, const echoaddr::Destination &destination, qint64 &sentAtNs) override;
     void forget(quint16 sequence) override;
     void drain() override { readEvents(); }
 

@@ -1,6 +1,8 @@
 #pragma once
 // A means that carries many echo requests at once, each known by its
 // sequence number, and reports their answers as they come in.
+#include "icmp/wire/destination.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <functional>
@@ -27,7 +29,7 @@ public:
     virtual int timeoutMs() const = 0;
     // Sends one request; false when it fails at once (no route, no process).
     // `sentAtNs` receives the real-time clock reading at the send.
-    virtual bool send(quint16 sequence, quint32 destination, qint64 &sentAtNs) = 0;
+    virtual bool send(quint16 sequence, const echoaddr::Destination &destination, qint64 &sentAtNs) = 0;
     // The request is over for the asker (time-out, or no one waits any
     // more): let go of whatever it still holds.
     virtual void forget(quint16 sequence) = 0;

@@ -28,33 +28,49 @@ std::optional<QString> find(const QStringList &candidates)
     return childspawn::firstExecutable(candidates);
 }
 
-QStringList arguments(quint32 destination)
+QStringList arguments(const echoaddr::Destination &destination)
 {
-    // -4 -n: IPv4, no name lookup; -c 1: one request; -s 32 -p 41: 32 data
+    // -4 or -6 -n: the family, no name lookup; -c 1: one request; -s 32 -p 41: 32 data
     // bytes of "A" (iputils puts its send time in the first ones); -t 255:
-    // time to live; -W 2: seconds to wait for the reply.
-    return {QStringLiteral("-4"), QStringLiteral("-n"),
+    // time to live (hop limit); -W 2: seconds to wait for the reply. A zone
+    // goes as the interface's index, which ping takes after '%'.
+    const bool v6 = destination.family == echoaddr::Family::IPv6;
+    return {v6 ? QStringLiteral("-6") : QStringLiteral("-4"), QStringLiteral("-n"),
             QStringLiteral("-c"), QStringLiteral("1"),
             QStringLiteral("-s"), QString::number(icmp::dataSize),
             QStringLiteral("-p"), QString::number(icmp::dataByte, 16),
             QStringLiteral("-t"), QString::number(icmp::timeToLive),
             QStringLiteral("-W"), QString::number(icmp::timeoutMs / 1000),
-            QStringLiteral("--"), probeaddress::dottedQuad(destination)};
+            QStringLiteral("--"), probeaddress::textOf(destination)};
 }
 
-bool reportsReply(const QByteArray &output, quint32 destination)
+bool reportsReply(const QByteArray &output, const echoaddr::Destination &destination)
 {
     // "40 bytes from 192.0.2.2: icmp_seq=1 ttl=64 time=0.05 ms"; the one
-    // request is number 1, and the sender is written before the colon.
-    const QByteArray expected =
-        " bytes from " + probeaddress::dottedQuad(destination).toLatin1() + ": icmp_seq=1 ";
+    // request is number 1, and the sender is written before the colon. A
+    // scoped IPv6 sender is followed by its zone ("fe80::1%eth0: icmp_seq=1").
+    echoaddr::Destination unscoped = destination;
+    unscoped.scopeId = 0;
+    const QByteArray from = " bytes from " + probeaddress::textOf(unscoped).toLatin1();
+    const QByteArray sequence = ": icmp_seq=1 ";
     // iputils checks the echoed pattern, says "wrong data byte #8 should be
     // 0x41 but was 0x42" and still exits with 0: not our data, no answer.
     if (output.contains("wrong data byte"))
         return false;
-    for (const QByteArray &line : output.split('\n'))
-        if (line.contains(expected) && !line.contains("DIFFERENT ADDRESS"))
+    for (const QByteArray &line : output.split('\n')) {
+        if (line.contains("DIFFERENT ADDRESS"))
+            continue;
+        const qsizetype at = line.indexOf(from);
+        if (at < 0)
+            continue;
+        qsizetype after = at + from.size();
+        if (destination.scopeId != 0 && after < line.size() && line.at(after) == '%') {
+            while (after < line.size() && line.at(after) != ':')
+                ++after;
+        }
+        if (line.mid(after).startsWith(sequence))
             return true;
+    }
     return false;
 }
 
@@ -90,7 +106,7 @@ bool reportsNoSocket(const QByteArray &output)
     return false;
 }
 
-pid_t start(const QString &program, quint32 destination, int output)
+pid_t start(const QString &program, const echoaddr::Destination &destination, int output)
 {
     std::vector<std::string> words{program.toLocal8Bit().toStdString()};
     for (const QString &argument : arguments(destination))

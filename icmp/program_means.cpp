@@ -54,7 +54,7 @@ int ProgramMeans::timeoutMs() const
     return icmp::timeoutMs + graceMs;
 }
 
-bool ProgramMeans::send(quint16 sequence, quint32 destination, qint64 &sentAtNs)
+bool ProgramMeans::send(quint16 sequence, const echoaddr::Destination &destination, qint64 &sentAtNs)
 {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -107,7 +107,7 @@ void ProgramMeans::finished(quint16 sequence)
     // The child is gone: everything it wrote is in the pipe.
     const QByteArray report = readWaiting(child.output);
     child.pid = -1;
-    const quint32 destination = child.destination;
+    const echoaddr::Destination destination = child.destination;
     // This runs inside the notifier's own signal: it goes once that is over.
     child.ended->setEnabled(false);
     child.ended.release()->deleteLater();

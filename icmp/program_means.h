@@ -22,7 +22,7 @@ public:
     // ping ends about the time-out after its request; past this margin it is
     // stuck (a stopped process, a hung name service) and is killed.
     int timeoutMs() const override;
-    bool send(quint16 sequence, quint32 destination, qint64 &sentAtNs) override;
+    bool send(quint16 sequence, const echoaddr::Destination &destination, qint64 &sentAtNs) override;
     void forget(quint16 sequence) override;
 
     int running() const { return int(children_.size()); }
@@ -32,7 +32,7 @@ private:
         pid_t pid = -1;
         int pidfd = -1;
         int output = -1;
-        quint32 destination = 0;
+        echoaddr::Destination destination;
         std::unique_ptr<QSocketNotifier> ended;
     };
     void finished(quint16 sequence);

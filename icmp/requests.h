@@ -3,6 +3,8 @@
 // until its answer or its time-out, and sequence numbers are handed out in
 // turn from a random start, so that a number comes back only after tens of
 // thousands of later requests (long after any late reply to it).
+#include "icmp/wire/destination.h"
+
 #include <QtGlobal>
 #include <chrono>
 #include <deque>
@@ -29,7 +31,7 @@ struct Asker {
 
 struct InFlight {
     Asker asker;
-    quint32 destination = 0;
+    echoaddr::Destination destination;
     SteadyClock::time_point deadline;
     qint64 sentAtNs = 0;   // real-time clock, the clock of kernel receive stamps
 };

@@ -2,6 +2,7 @@
 
 #include "icmp/requests.h"
 #include "icmp/wire/packet.h"
+#include "icmp/wire/packet6.h"
 #include "icmp/wire/stamps.h"
 
 #include <array>
@@ -32,15 +33,24 @@ quint32 wholeMs(qint64 fromNs, qint64 toNs)
     return stamps::wholeMs(fromNs, toNs);
 }
 
-SocketMeans::SocketMeans(socketecho::UniqueFd socket, const RequestBook &book)
-    : socket_(std::move(socket)), book_(book)
+SocketMeans::SocketMeans(socketecho::UniqueFd socket, socketecho::UniqueFd socket6, const RequestBook &book)
+    : socket_{std::move(socket), echoaddr::Family::IPv4, nullptr},
+      socket6_{std::move(socket6), echoaddr::Family::IPv6, nullptr}, book_(book)
 {
-    // The socket carries the kernel's receive stamp of every packet
+    // The sockets carry the kernel's receive stamp of every packet
     // (datagramecho::open): the round trip leaves out how long the probe's
     // thread took to read it.
-    notifier_ = std::make_unique<QSocketNotifier>(socket_.get(), QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
-                     [this] { readAll(); });
+    watch(socket_);
+    watch(socket6_);
+}
+
+void SocketMeans::watch(Socket &socket)
+{
+    if (!socket.fd)
+        return;
+    socket.notifier = std::make_unique<QSocketNotifier>(socket.fd.get(), QSocketNotifier::Read);
+    QObject::connect(socket.notifier.get(), &QSocketNotifier::activated, socket.notifier.get(),
+                     [this, &socket] { readAll(socket); });
 }
 
 int SocketMeans::capacity() const
@@ -53,26 +63,39 @@ int SocketMeans::timeoutMs() const
     return icmp::timeoutMs;
 }
 
-bool SocketMeans::send(quint16 sequence, quint32 destination, qint64 &sentAtNs)
+bool SocketMeans::send(quint16 sequence, const echoaddr::Destination &destination, qint64 &sentAtNs)
 {
     // The kernel writes the identifier and the checksum.
-    const auto packet = icmp::echoRequestPacket(0, sequence);
+    const bool v6 = destination.family == echoaddr::Family::IPv6;
+    const Socket &socket = v6 ? socket6_ : socket_;
+    if (!socket.fd)
+        return false;
+    const auto packet = v6 ? icmp6::echoRequestPacket(0, sequence) : icmp::echoRequestPacket(0, sequence);
     sentAtNs = realTimeNs();
-    return socketecho::sendRequest(socket_.get(), packet, destination);
+    return socketecho::sendRequest(socket.fd.get(), packet, destination);
 }
 
 void SocketMeans::readAll()
 {
-    readErrorQueue();
-    readPackets();
-    socketecho::clearPendingError(socket_.get());
+    readAll(socket_);
+    readAll(socket6_);
 }
 
-void SocketMeans::readErrorQueue()
+void SocketMeans::readAll(const Socket &socket)
 {
+    if (!socket.fd)
+        return;
+    readErrorQueue(socket);
+    readPackets(socket);
+    socketecho::clearPendingError(socket.fd.get());
+}
+
+void SocketMeans::readErrorQueue(const Socket &socket)
+{
+    const bool v6 = socket.family == echoaddr::Family::IPv6;
     for (int reads = 0; reads < maxReadsPerWake; ++reads) {
         socketecho::Received received;
-        if (!socketecho::receive(socket_.get(), received, MSG_ERRQUEUE))
+        if (!socketecho::receive(socket.fd.get(), received, MSG_ERRQUEUE))
             return;   // EAGAIN: the queue is empty
         msghdr &message = received.message;
         const icmp::Bytes request(received.data.data(), received.length);
@@ -80,14 +103,18 @@ void SocketMeans::readErrorQueue()
         if (!sequence || !book_.find(*sequence))
             continue;
         for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR)
+            const bool entry = v6 ? c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_RECVERR
+                                  : c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR;
+            if (!entry)
                 continue;
             sock_extended_err error{};
             std::memcpy(&error, CMSG_DATA(c), sizeof error);
+            const icmp::Verdict verdict =
+                v6 ? icmp6::datagramErrorVerdict(error.ee_type, request, *sequence)
+                   : icmp::datagramErrorVerdict(error.ee_type, request, *sequence);
             const bool aboutOurs =
-                (error.ee_origin == SO_EE_ORIGIN_ICMP
-                 && icmp::datagramErrorVerdict(error.ee_type, request, *sequence)
-                        == icmp::Verdict::Error)
+                (error.ee_origin == (v6 ? SO_EE_ORIGIN_ICMP6 : SO_EE_ORIGIN_ICMP)
+                 && verdict == icmp::Verdict::Error)
                 || error.ee_origin == SO_EE_ORIGIN_LOCAL;
             if (aboutOurs) {
                 answer({*sequence, QStringLiteral("erreur"), 0});
@@ -97,32 +124,36 @@ void SocketMeans::readErrorQueue()
     }
 }
 
-void SocketMeans::readPackets()
+void SocketMeans::readPackets(const Socket &socket)
 {
     for (int reads = 0; reads < maxReadsPerWake; ++reads) {
         socketecho::Received received;
-        if (!socketecho::receive(socket_.get(), received))
+        if (!socketecho::receive(socket.fd.get(), received))
             return;   // EAGAIN: nothing more
-        judge(received.data.data(), received.length, socketecho::senderOf(received.from),
+        judge(socket.family, received.data.data(), received.length, socketecho::senderOf(received.from),
               stamps::receivedNs(received.message));
     }
 }
 
-void SocketMeans::judge(const quint8 *data, std::size_t length, quint32 sender, qint64 receivedNs)
+void SocketMeans::judge(echoaddr::Family family, const quint8 *data, std::size_t length,
+                        const echoaddr::Destination &sender, qint64 receivedNs)
 {
     const icmp::Bytes packet(data, length);
     const std::optional<quint16> sequence = icmp::datagramSequence(packet);
     if (!sequence)
         return;
     const InFlight *request = book_.find(*sequence);
-    if (!request)
+    if (!request || request->destination.family != family)
         return;   // late, duplicate, or not ours
     // Stamped by the kernel past the time-out: a silence, however soon the
     // probe's thread got to read it.
     if (!stamps::inTime(request->sentAtNs, receivedNs))
         return;
     const icmp::Verdict verdict =
-        icmp::datagramVerdict(packet, sender, request->destination, *sequence);
+        family == echoaddr::Family::IPv6
+            ? icmp6::datagramVerdict(packet, sender.bytes, request->destination.bytes, *sequence)
+            : icmp::datagramVerdict(packet, echoaddr::ipv4Of(sender), echoaddr::ipv4Of(request->destination),
+                                    *sequence);
     switch (verdict) {
     case icmp::Verdict::Reply:
         answer({*sequence, QStringLiteral("ok"), wholeMs(request->sentAtNs, receivedNs)});

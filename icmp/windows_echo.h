@@ -13,4 +13,9 @@ enum class EchoResult {
 // One echo request to the address, given in the system's ANSI code page.
 EchoResult ping_ip(const char *address);
 
+// One ICMPv6 echo request to the address (16 bytes, network order) through
+// the interface `scopeId` for a link-local one (0 otherwise), with the same
+// data, hop limit and time-out.
+EchoResult ping_ip6(const unsigned char (&address)[16], unsigned long scopeId);
+
 }

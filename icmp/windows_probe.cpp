@@ -6,6 +6,7 @@
 #include "icmp/windows_echo.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QPointer>
 #include <QTimer>
 
@@ -14,12 +15,25 @@ namespace {
 QString resultOf(const QString &address)
 {
     // The same rule as every other probe: what is not an address, or is
-    // 0.0.0.0, is sent nothing (inet_addr would take "0.0.0.0" and "10.1").
-    const std::optional<quint32> destination = probeaddress::destination(address);
+    // 0.0.0.0, "::" or IPv6 multicast, is sent nothing (inet_addr would take
+    // "0.0.0.0" and "10.1").
+    const std::optional<echoaddr::Destination> destination = probeaddress::destinationOf(address);
     if (!destination)
         return probe::erreur;
-    const QByteArray text = probeaddress::dottedQuad(*destination).toLatin1();
-    switch (winprobe::ping_ip(text.constData())) {
+    winprobe::EchoResult echoed;
+    if (destination->family == echoaddr::Family::IPv6) {
+        unsigned char bytes[16];
+        std::copy(destination->bytes.begin(), destination->bytes.end(), bytes);
+        echoed = winprobe::ping_ip6(bytes, destination->scopeId);
+        // A system without IPv6 has no ICMPv6 handle: that machine cannot be
+        // reached, while IPv4 ones still can.
+        if (echoed == winprobe::EchoResult::NoHandle)
+            return probe::erreur;
+    } else {
+        const QByteArray text = probeaddress::dottedQuad(echoaddr::ipv4Of(*destination)).toLatin1();
+        echoed = winprobe::ping_ip(text.constData());
+    }
+    switch (echoed) {
     case winprobe::EchoResult::Ok: return probe::ok;
     case winprobe::EchoResult::Erreur: return probe::erreur;
     case winprobe::EchoResult::NoHandle: break;

@@ -1,6 +1,7 @@
 #include "icmp/helper/server.h"
 
 #include "icmp/wire/packet.h"
+#include "icmp/wire/packet6.h"
 #include "icmp/wire/stamps.h"
 
 #include <array>
@@ -22,8 +23,10 @@ constexpr auto sendGap = milliseconds(1);
 
 }
 
-Server::Server(socketecho::UniqueFd socket, std::uint16_t identifier, int input, int output)
-    : socket_(std::move(socket)), identifier_(identifier), input_(input), output_(output),
+Server::Server(socketecho::UniqueFd socket, socketecho::UniqueFd socket6, std::uint16_t identifier,
+               int input, int output)
+    : socket_(std::move(socket)), socket6_(std::move(socket6)), identifier_(identifier), input_(input),
+      output_(output),
       state_(65536, State::Free), inFlight_(65536)
 {
 }
@@ -42,7 +45,8 @@ int Server::run()
         sendDue(now);
         // What the socket holds is judged on its stamps before anything
         // runs out: a late wake-up must not turn an answer into a silence.
-        if (!readSocket())
+        if (!readSocket(socket_.get(), echoaddr::Family::IPv4)
+            || (socket6_ && !readSocket(socket6_.get(), echoaddr::Family::IPv6)))
             return helperwire::exitBroken;
         expire(now);
         if (outputBroken_)
@@ -62,8 +66,9 @@ int Server::run()
             timeout.tv_sec = time_t(ns / 1'000'000'000);
             timeout.tv_nsec = long(ns % 1'000'000'000);
         }
-        pollfd fds[2] = {{inputOpen_ ? input_ : -1, POLLIN, 0}, {socket_.get(), POLLIN, 0}};
-        const int ready = ::ppoll(fds, 2, wake ? &timeout : nullptr, nullptr);
+        pollfd fds[3] = {{inputOpen_ ? input_ : -1, POLLIN, 0}, {socket_.get(), POLLIN, 0},
+                         {socket6_ ? socket6_.get() : -1, POLLIN, 0}};
+        const int ready = ::ppoll(fds, 3, wake ? &timeout : nullptr, nullptr);
         if (ready < 0 && errno != EINTR)
             return helperwire::exitBroken;
         if (ready > 0 && inputOpen_ && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -107,27 +112,31 @@ void Server::sendDue(Clock::time_point now)
         queue_.pop_front();
         helperwire::Event event;
         event.sequence = request.sequence;
-        if (helperwire::refusedDestination(request.destination)) {
+        const echoaddr::Destination destination = helperwire::destinationOf(request);
+        const bool v6 = destination.family == echoaddr::Family::IPv6;
+        if (helperwire::refusedDestination(destination) || (v6 && !socket6_)) {
             state_[request.sequence] = State::Free;
             event.outcome = helperwire::Outcome::Refused;
             report(event);
             continue;   // nothing left: no pacing slot used
         }
-        const auto packet = icmp::echoRequestPacket(identifier_, request.sequence);
+        // The kernel fills in an ICMPv6 checksum itself.
+        const auto packet = v6 ? icmp6::echoRequestPacket(identifier_, request.sequence)
+                               : icmp::echoRequestPacket(identifier_, request.sequence);
         // The gap counts from this send itself, not from the wake-up: time
         // spent since then must not shorten it. A late wake-up does not send
         // a burst either.
         const Clock::time_point sentAt = Clock::now();
         event.sentNs = stamps::realTimeNs();
         nextSend_ = sentAt + sendGap;
-        if (!socketecho::sendRequest(socket_.get(), packet, request.destination)) {
+        if (!socketecho::sendRequest(v6 ? socket6_.get() : socket_.get(), packet, destination)) {
             state_[request.sequence] = State::Free;
             event.outcome = helperwire::Outcome::Refused;
             report(event);
             continue;
         }
         state_[request.sequence] = State::InFlight;
-        inFlight_[request.sequence] = {request.destination, event.sentNs};
+        inFlight_[request.sequence] = {destination, event.sentNs};
         byDeadline_.emplace_back(request.sequence, sentAt + milliseconds(icmp::timeoutMs));
     }
 }
@@ -148,20 +157,24 @@ void Server::expire(Clock::time_point now)
     }
 }
 
-bool Server::readSocket()
+bool Server::readSocket(int fd, echoaddr::Family family)
 {
     for (;;) {
         socketecho::Received received;
-        if (!socketecho::receive(socket_.get(), received)) {
+        if (!socketecho::receive(fd, received)) {
             // EAGAIN: nothing more. A pending error (an ICMP error some
             // other raw socket user caused) is read and forgotten.
             const int error = errno;
             if (error == EAGAIN || error == EWOULDBLOCK)
                 return true;
-            socketecho::clearPendingError(socket_.get());
+            socketecho::clearPendingError(fd);
             return error != EBADF && error != ENOTSOCK;
         }
-        judge(received.data.data(), received.length, stamps::receivedNs(received.message));
+        if (family == echoaddr::Family::IPv6)
+            judge6(received.data.data(), received.length, socketecho::senderOf(received.from),
+                   stamps::receivedNs(received.message));
+        else
+            judge(received.data.data(), received.length, stamps::receivedNs(received.message));
     }
 }
 
@@ -169,28 +182,51 @@ void Server::judge(const unsigned char *data, std::size_t length, std::int64_t r
 {
     const icmp::Bytes packet(data, length);
     const std::optional<std::uint16_t> sequence = icmp::rawSequence(packet);
-    if (!sequence || state_[*sequence] != State::InFlight)
+    if (!sequence || state_[*sequence] != State::InFlight
+        || inFlight_[*sequence].destination.family != echoaddr::Family::IPv4)
         return;   // late, duplicate, or not ours
     const InFlight &request = inFlight_[*sequence];
-    const icmp::Verdict verdict = icmp::rawVerdict(packet, request.destination, identifier_, *sequence);
+    const icmp::Verdict verdict =
+        icmp::rawVerdict(packet, echoaddr::ipv4Of(request.destination), identifier_, *sequence);
+    const std::size_t header = std::size_t(data[0] & 0x0F) * 4;
+    reportAnswer(*sequence, verdict, data[header], data[header + 1], receivedNs);
+}
+
+void Server::judge6(const unsigned char *data, std::size_t length, const echoaddr::Destination &sender,
+                    std::int64_t receivedNs)
+{
+    const icmp::Bytes message(data, length);
+    const std::optional<std::uint16_t> sequence = icmp6::rawSequence(message);
+    if (!sequence || state_[*sequence] != State::InFlight
+        || inFlight_[*sequence].destination.family != echoaddr::Family::IPv6)
+        return;   // late, duplicate, or not ours
+    const InFlight &request = inFlight_[*sequence];
+    const icmp::Verdict verdict =
+        icmp6::rawVerdict(message, sender.bytes, request.destination.bytes, identifier_, *sequence);
+    reportAnswer(*sequence, verdict, data[0], data[1], receivedNs);
+}
+
+void Server::reportAnswer(std::uint16_t sequence, icmp::Verdict verdict, std::uint8_t type,
+                          std::uint8_t code, std::int64_t receivedNs)
+{
     if (verdict == icmp::Verdict::Unrelated)
         return;
+    const InFlight &request = inFlight_[sequence];
     // Stamped past the time-out: a silence, however soon it is read.
     if (!stamps::inTime(request.sentNs, receivedNs))
         return;
     helperwire::Event event;
-    event.sequence = *sequence;
+    event.sequence = sequence;
     event.sentNs = request.sentNs;
     event.receivedNs = receivedNs;
     if (verdict == icmp::Verdict::Reply) {
         event.outcome = helperwire::Outcome::Answered;
     } else {
-        const std::size_t header = std::size_t(data[0] & 0x0F) * 4;
         event.outcome = helperwire::Outcome::IcmpError;
-        event.icmpType = data[header];
-        event.icmpCode = data[header + 1];
+        event.icmpType = type;
+        event.icmpCode = code;
     }
-    state_[*sequence] = State::Free;
+    state_[sequence] = State::Free;
     report(event);
 }
 

@@ -3,6 +3,8 @@
 // the helper's standard input and output: fixed-size records in host byte
 // order (both ends are the same build). Every record starts with a word
 // that names its kind, so that a stray byte stream is refused at once.
+#include "icmp/wire/destination.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,17 +26,24 @@ inline constexpr int exitBroken = 5;        // its output or the socket failed
 // 2000 ms time-out.
 inline constexpr int maxOutstanding = 2000;
 
-inline constexpr std::uint32_t requestTag = 0x51494553;   // "SEIQ"
-inline constexpr std::uint32_t eventTag = 0x45494553;     // "SEIE"
+// The tags name the records' layout too: a helper left from an older build
+// refuses the requests of a newer one, and is refused by it, at once.
+inline constexpr std::uint32_t requestTag = 0x32494553;   // "SEI2"
+inline constexpr std::uint32_t eventTag = 0x33494553;     // "SEI3"
 
-// One echo request: its sequence number and IPv4 destination (host order).
+// One echo request: its sequence number and destination. `family` is 4 or
+// 6; an IPv4 address fills the first 4 bytes of `address` (network order)
+// and leaves the rest 0; `scopeId` is the interface index of a link-local
+// IPv6 address (the parent has turned any interface name into it).
 struct Request {
     std::uint32_t tag = requestTag;
     std::uint16_t sequence = 0;
-    std::uint16_t reserved = 0;   // must be 0
-    std::uint32_t destination = 0;
+    std::uint8_t family = 4;
+    std::uint8_t reserved = 0;   // must be 0
+    std::uint32_t scopeId = 0;
+    std::uint8_t address[16] = {};
 };
-static_assert(sizeof(Request) == 12);
+static_assert(sizeof(Request) == 28);
 
 enum class Outcome : std::uint8_t {
     Ready = 1,      // first record: the socket is open, no capability is left
@@ -64,9 +73,29 @@ inline std::optional<Request> readRequest(const unsigned char *bytes)
 {
     Request request;
     std::memcpy(&request, bytes, sizeof request);
-    if (request.tag != requestTag || request.reserved != 0)
+    if (request.tag != requestTag || request.reserved != 0 || (request.family != 4 && request.family != 6)
+        || (request.family == 4 && request.scopeId != 0))
         return std::nullopt;
     return request;
+}
+
+inline Request requestFor(std::uint16_t sequence, const echoaddr::Destination &destination)
+{
+    Request request;
+    request.sequence = sequence;
+    request.family = static_cast<std::uint8_t>(destination.family);
+    request.scopeId = destination.scopeId;
+    std::memcpy(request.address, destination.bytes.data(), sizeof request.address);
+    return request;
+}
+
+inline echoaddr::Destination destinationOf(const Request &request)
+{
+    echoaddr::Destination destination;
+    destination.family = static_cast<echoaddr::Family>(request.family);
+    std::memcpy(destination.bytes.data(), request.address, sizeof request.address);
+    destination.scopeId = request.scopeId;
+    return destination;
 }
 
 inline std::optional<Event> readEvent(const unsigned char *bytes)
@@ -79,11 +108,12 @@ inline std::optional<Event> readEvent(const unsigned char *bytes)
     return event;
 }
 
-// Destinations the helper never sends to: 0.0.0.0 (this very host), the
-// limited broadcast, multicast and the reserved block above it.
-inline bool refusedDestination(std::uint32_t destination)
+// Destinations the helper never sends to (echoaddr::refused): 0.0.0.0, the
+// limited broadcast, IPv4 multicast and above; "::", IPv6 multicast, and
+// IPv4-mapped addresses (the parent sends those as IPv4).
+inline bool refusedDestination(const echoaddr::Destination &destination)
 {
-    return destination == 0 || destination >= 0xE0000000u;
+    return echoaddr::refused(destination);
 }
 
 }

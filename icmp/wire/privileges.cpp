@@ -10,6 +10,22 @@
 
 namespace privileges {
 
+namespace {
+
+EchoHandles openDatagramSockets()
+{
+    EchoHandles handles;
+    socketecho::UniqueFd datagram = datagramecho::open(echoaddr::Family::IPv4);
+    if (datagram)
+        handles.datagram = datagram.release();
+    socketecho::UniqueFd datagram6 = datagramecho::open(echoaddr::Family::IPv6);
+    if (datagram6)
+        handles.datagram6 = datagram6.release();
+    return handles;
+}
+
+}
+
 bool dropAllCapabilities()
 {
     // The bounding set first: dropping from it needs CAP_SETPCAP, which a
@@ -27,10 +43,7 @@ bool dropAllCapabilities()
 
 EchoHandles openEchoSocketsAndDrop()
 {
-    EchoHandles handles;
-    socketecho::UniqueFd datagram = datagramecho::open();
-    if (datagram)
-        handles.datagram = datagram.release();
+    EchoHandles handles = openDatagramSockets();
     if (::getuid() != 0 && !dropAllCapabilities()) {
         // Going on with a capability a plugin could use is not an option.
         std::abort();
@@ -40,10 +53,7 @@ EchoHandles openEchoSocketsAndDrop()
 
 EchoHandles openEchoSocketsAndKeepRawForHelper()
 {
-    EchoHandles handles;
-    socketecho::UniqueFd datagram = datagramecho::open();
-    if (datagram)
-        handles.datagram = datagram.release();
+    EchoHandles handles = openDatagramSockets();
     if (::getuid() == 0)
         return handles;
 

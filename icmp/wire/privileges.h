@@ -9,7 +9,7 @@
 
 namespace privileges {
 
-// The datagram socket when this user may open one; then the capability
+// The datagram sockets when this user may open them; then the capability
 // drop. Run by root, root's rights stay (its file access must keep working).
 EchoHandles openEchoSocketsAndDrop();
 

@@ -1,6 +1,7 @@
 #include "icmp/wire/raw_socket.h"
 
 #include "icmp/wire/packet.h"
+#include "icmp/wire/packet6.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -8,6 +9,7 @@
 #include <linux/filter.h>
 #include <linux/icmp.h>
 #endif
+#include <netinet/icmp6.h>
 
 namespace rawecho {
 
@@ -30,14 +32,25 @@ bool keepAnswerTypesOnly(int fd)
 #endif
 }
 
+bool keepAnswerTypesOnly6(int fd)
+{
+    icmp6_filter filter;
+    ICMP6_FILTER_SETBLOCKALL(&filter);
+    for (const std::uint8_t type : {icmp6::echoReply, icmp6::destinationUnreachable, icmp6::packetTooBig,
+                                    icmp6::timeExceeded, icmp6::parameterProblem})
+        ICMP6_FILTER_SETPASS(type, &filter);
+    return ::setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter) == 0;
 }
 
-socketecho::UniqueFd open()
+}
+
+socketecho::UniqueFd open(echoaddr::Family family)
 {
-    socketecho::UniqueFd socket = socketecho::openIcmpSocket(SOCK_RAW);
+    socketecho::UniqueFd socket = socketecho::openIcmpSocket(SOCK_RAW, family);
     // A kernel that refuses the type filter would hand us every ICMP packet
     // of the host: no socket rather than one that crowds.
-    if (socket && !keepAnswerTypesOnly(socket.get()))
+    const bool v6 = family == echoaddr::Family::IPv6;
+    if (socket && !(v6 ? keepAnswerTypesOnly6(socket.get()) : keepAnswerTypesOnly(socket.get())))
         return {};
     return socket;
 }
@@ -85,6 +98,44 @@ bool keepOnlyIdentifier(int fd, std::uint16_t identifier)
         /* 20 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, identifier, 0, 1),
         /* 21 */ BPF_STMT(BPF_RET | BPF_K, 0xFFFF),
         /* 22 */ BPF_STMT(BPF_RET | BPF_K, 0),
+    };
+    const sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+    return ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
+#else
+    (void)fd;
+    (void)identifier;
+    return true;
+#endif
+}
+
+bool keepOnlyIdentifier6(int fd, std::uint16_t identifier)
+{
+#ifdef __linux__
+    // Offsets count from the ICMPv6 header. An error quotes the IPv6 header
+    // of our request (40 bytes: we send no extension header), then its
+    // ICMPv6 header. A load past the end drops the message.
+    constexpr std::uint32_t quotedIp = icmp::headerSize;
+    constexpr std::uint32_t quotedIcmp = quotedIp + icmp6::ipHeaderSize;
+    sock_filter code[] = {
+        /*  0 */ BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 0),
+        /*  1 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp6::echoReply, 0, 2),
+        /*  2 */ BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 4),
+        /*  3 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, identifier, 11, 12),
+        /*  4 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp6::destinationUnreachable, 4, 0),
+        /*  5 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp6::packetTooBig, 3, 0),
+        /*  6 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp6::timeExceeded, 2, 0),
+        /*  7 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp6::parameterProblem, 1, 0),
+        /*  8 */ BPF_STMT(BPF_RET | BPF_K, 0),
+        // The quoted packet is ICMPv6...
+        /*  9 */ BPF_STMT(BPF_LD | BPF_B | BPF_ABS, quotedIp + 6),
+        /* 10 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp6::nextHeaderIcmp6, 0, 5),
+        // ...an echo request with our identifier.
+        /* 11 */ BPF_STMT(BPF_LD | BPF_B | BPF_ABS, quotedIcmp),
+        /* 12 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp6::echoRequest, 0, 3),
+        /* 13 */ BPF_STMT(BPF_LD | BPF_H | BPF_ABS, quotedIcmp + 4),
+        /* 14 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, identifier, 0, 1),
+        /* 15 */ BPF_STMT(BPF_RET | BPF_K, 0xFFFF),
+        /* 16 */ BPF_STMT(BPF_RET | BPF_K, 0),
     };
     const sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
     return ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <netinet/in.h>
 #include <random>
 #include <sys/socket.h>
@@ -35,28 +36,45 @@ int UniqueFd::release()
     return fd;
 }
 
-UniqueFd openIcmpSocket(int type)
+UniqueFd openIcmpSocket(int type, echoaddr::Family family)
 {
     // Failures here mean "this means is not for us": EACCES or EPERM (no
     // right to it), EPROTONOSUPPORT or ESOCKTNOSUPPORT (the kernel lacks it),
     // EMFILE or ENFILE or ENOBUFS (no descriptor left just now).
-    UniqueFd socket(::socket(AF_INET, type | SOCK_CLOEXEC, IPPROTO_ICMP));
+    // EAFNOSUPPORT: the kernel runs without IPv6.
+    const bool v6 = family == echoaddr::Family::IPv6;
+    const int domain = v6 ? AF_INET6 : AF_INET;
+    const int protocol = v6 ? int(IPPROTO_ICMPV6) : int(IPPROTO_ICMP);
+    UniqueFd socket(::socket(domain, type | SOCK_CLOEXEC, protocol));
     if (!socket)
         return {};
     const int ttl = icmp::timeToLive;
-    if (::setsockopt(socket.get(), IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0)
+    const int set = v6 ? ::setsockopt(socket.get(), IPPROTO_IPV6, IPV6_UNICAST_HOPS, &ttl, sizeof ttl)
+                       : ::setsockopt(socket.get(), IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
+    if (set != 0)
         return {};
     return socket;
 }
 
-bool sendRequest(int fd, std::span<const std::uint8_t> packet, std::uint32_t destination)
+bool sendRequest(int fd, std::span<const std::uint8_t> packet, const echoaddr::Destination &destination)
 {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(destination);
+    sockaddr_storage to{};
+    socklen_t length = 0;
+    if (destination.family == echoaddr::Family::IPv6) {
+        auto *to6 = reinterpret_cast<sockaddr_in6 *>(&to);
+        to6->sin6_family = AF_INET6;
+        std::memcpy(&to6->sin6_addr, destination.bytes.data(), 16);
+        to6->sin6_scope_id = destination.scopeId;
+        length = sizeof *to6;
+    } else {
+        auto *to4 = reinterpret_cast<sockaddr_in *>(&to);
+        to4->sin_family = AF_INET;
+        to4->sin_addr.s_addr = htonl(echoaddr::ipv4Of(destination));
+        length = sizeof *to4;
+    }
     for (;;) {
         const ssize_t sent = ::sendto(fd, packet.data(), packet.size(), MSG_DONTWAIT,
-                                      reinterpret_cast<const sockaddr *>(&to), sizeof to);
+                                      reinterpret_cast<const sockaddr *>(&to), length);
         if (sent == ssize_t(packet.size()))
             return true;
         // EHOSTUNREACH/ENETUNREACH: unreachable route or none; EACCES:
@@ -68,9 +86,15 @@ bool sendRequest(int fd, std::span<const std::uint8_t> packet, std::uint32_t des
     }
 }
 
-std::uint32_t senderOf(const sockaddr_in &from)
+echoaddr::Destination senderOf(const sockaddr_storage &from)
 {
-    return ntohl(from.sin_addr.s_addr);
+    if (from.ss_family == AF_INET6) {
+        const auto &from6 = reinterpret_cast<const sockaddr_in6 &>(from);
+        std::uint8_t bytes[16];
+        std::memcpy(bytes, &from6.sin6_addr, sizeof bytes);
+        return echoaddr::ipv6(bytes, from6.sin6_scope_id);
+    }
+    return echoaddr::ipv4(ntohl(reinterpret_cast<const sockaddr_in &>(from).sin_addr.s_addr));
 }
 
 std::uint16_t randomWord()

@@ -83,6 +83,8 @@ void TestMetrics::labelValues_data()
     QTest::newRow("line feed") << QStringLiteral("a\nb") << QByteArray(R"("a\nb")");
     QTest::newRow("accents in UTF-8") << QStringLiteral("Salle été") << QByteArray("\"Salle \xC3\xA9t\xC3\xA9\"");
     QTest::newRow("braces, comma, equals") << QStringLiteral("{a=b},c") << QByteArray(R"("{a=b},c")");
+    QTest::newRow("IPv6 with its zone, as typed") << QStringLiteral("fe80::1%eth0")
+                                                   << QByteArray(R"("fe80::1%eth0")");
 }
 
 void TestMetrics::labelValues()

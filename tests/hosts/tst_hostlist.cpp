@@ -39,6 +39,8 @@ void TestHostList::oneLine_data()
     QTest::newRow("empty address") << QByteArray(";Imprimante") << "" << "Imprimante";
     QTest::newRow("blanks are kept") << QByteArray(" 10.0.0.1 ;x") << " 10.0.0.1 " << "x";
     QTest::newRow("two characters") << QByteArray("a;") << "a" << "";
+    QTest::newRow("IPv6 address with its zone") << QByteArray("fe80::1%eth0;Routeur") << "fe80::1%eth0"
+                                                << "Routeur";
 }
 
 void TestHostList::oneLine()

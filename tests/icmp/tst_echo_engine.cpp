@@ -18,7 +18,7 @@ class FakeMeans final : public echo::Means {
 public:
     int limit = echo::maxOutstanding;
     int timeout = 200;
-    std::map<quint16, quint32> inFlight;   // sequence -> destination
+    std::map<quint16, echoaddr::Destination> inFlight;   // sequence -> destination
     QList<quint16> sent;
     QList<qint64> sentAtMs;
     QList<quint16> forgotten;
@@ -29,7 +29,7 @@ public:
     FakeMeans() { clock.start(); }
     int capacity() const override { return limit; }
     int timeoutMs() const override { return timeout; }
-    bool send(quint16 sequence, quint32 destination, qint64 &sentAtNs) override
+    bool send(quint16 sequence, const echoaddr::Destination &destination, qint64 &sentAtNs) override
     {
         sentAtNs = echo::realTimeNs();
         inFlight[sequence] = destination;
@@ -75,6 +75,13 @@ struct Rig {
         for (int i = 0; i < count; ++i)
             engine.submit({batch, i}, prefix + QString::number(i % 250 + 1));
     }
+    // Every other request to an IPv6 address: one line and one pace for both.
+    void submitBothFamilies(quint64 batch, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            engine.submit({batch, i}, (i % 2 ? QStringLiteral("2001:db8::") : QStringLiteral("192.0.2."))
+                                          + QString::number(i % 250 + 1));
+    }
     QString resultOf(quint64 batch, int index) const
     {
         for (const auto &[asker, result] : results)
@@ -95,17 +102,24 @@ private slots:
     {
         QTest::addColumn<int>("capacity");
         QTest::addColumn<int>("requests");
-        QTest::newRow("sockets") << echo::maxOutstanding << echo::maxOutstanding + 500;
-        QTest::newRow("ping program pool") << 64 << 200;
+        QTest::addColumn<bool>("bothFamilies");
+        QTest::newRow("sockets") << echo::maxOutstanding << echo::maxOutstanding + 500 << false;
+        QTest::newRow("ping program pool") << 64 << 200 << false;
+        QTest::newRow("IPv4 and IPv6 in one line") << echo::maxOutstanding << echo::maxOutstanding + 500
+                                                   << true;
     }
     void pacingAndLimits()
     {
         QFETCH(int, capacity);
         QFETCH(int, requests);
+        QFETCH(bool, bothFamilies);
         Rig rig;
         rig.means->limit = capacity;
         rig.means->timeout = 60000;
-        rig.submit(1, requests);
+        if (bothFamilies)
+            rig.submitBothFamilies(1, requests);
+        else
+            rig.submit(1, requests);
         QVERIFY(rig.results.isEmpty());   // nothing from within submit
         QTRY_COMPARE_WITH_TIMEOUT(int(rig.means->sent.size()), capacity < requests ? capacity : requests, 10000);
         // Let the pacing run on a while: the limit holds.
@@ -162,21 +176,19 @@ private slots:
         rig.submit(1, 3);
         QTRY_COMPARE(int(rig.means->sent.size()), 1);
         rig.engine.submit({2, 0}, QStringLiteral("198.51.100.1"), true);
-        rig.engine.submit({3, 0}, QStringLiteral("198.51.100.2"), true);
+        rig.engine.submit({3, 0}, QStringLiteral("2001:db8::2"), true);
         rig.submit(4, 1, QStringLiteral("203.0.113."));
-        QList<quint32> order;
+        QStringList order;
         while (rig.means->sent.size() < 6) {
             const auto [sequence, destination] = *rig.means->inFlight.begin();
-            order << destination;
+            order << probeaddress::textOf(destination);
             rig.means->reply(sequence);
             const int before = int(rig.means->sent.size());
             QTRY_VERIFY(rig.means->sent.size() > before || before == 6);
         }
-        order << rig.means->inFlight.begin()->second;
-        QList<quint32> expected;
-        for (const char *address : {"192.0.2.1", "198.51.100.1", "198.51.100.2", "192.0.2.2",
-                                    "192.0.2.3", "203.0.113.1"})
-            expected << *probeaddress::parse(QString::fromLatin1(address));
+        order << probeaddress::textOf(rig.means->inFlight.begin()->second);
+        const QStringList expected{"192.0.2.1", "198.51.100.1", "2001:db8::2", "192.0.2.2",
+                                   "192.0.2.3", "203.0.113.1"};
         QCOMPARE(order, expected);
     }
 
@@ -248,25 +260,28 @@ private slots:
     void resultsWithoutSending()
     {
         Rig rig;
-        rig.engine.submit({1, 0}, QStringLiteral("serveur"));
-        rig.engine.submit({1, 1}, QStringLiteral("0.0.0.0"));
-        QTRY_COMPARE(rig.results.size(), 2);
+        const QStringList refused{"serveur", "0.0.0.0", "::", "ff02::1", "::ffff:0.0.0.0",
+                                  "fe80::1%sentello-none"};
+        for (int i = 0; i < refused.size(); ++i)
+            rig.engine.submit({1, i}, refused.at(i));
+        QTRY_COMPARE(rig.results.size(), refused.size());
         QVERIFY(rig.means->sent.isEmpty());
-        QCOMPARE(rig.resultOf(1, 0), QStringLiteral("erreur"));
-        QCOMPARE(rig.resultOf(1, 1), QStringLiteral("erreur"));
+        for (int i = 0; i < refused.size(); ++i)
+            QCOMPARE(rig.resultOf(1, i), QStringLiteral("erreur"));
+        const int before = int(rig.results.size());
 
         rig.means->limit = 1;
         rig.submit(2, 3);
         QTRY_COMPARE(rig.means->sent.size(), 1);
         rig.means->reply(rig.means->sent.at(0), QString());   // "cannot send"
-        QTRY_COMPARE(rig.results.size(), 5);
+        QTRY_COMPARE(rig.results.size(), before + 3);
         QCOMPARE(rig.means->sent.size(), 1);   // not tried again for the others
         for (int i = 0; i < 3; ++i)
             QCOMPARE(rig.resultOf(2, i), QStringLiteral("<empty>"));
 
         rig.engine.setMeans(nullptr);
         rig.submit(3, 1);
-        QTRY_COMPARE(rig.results.size(), 6);
+        QTRY_COMPARE(rig.results.size(), before + 4);
         QCOMPARE(rig.resultOf(3, 0), QStringLiteral("<empty>"));
     }
 
@@ -276,15 +291,15 @@ private slots:
     {
         echo::RequestBook book(65534);
         const auto now = echo::SteadyClock::now();
-        QCOMPARE(*book.add({{1, 0}, 1, now, 0}), quint16(65534));
-        QCOMPARE(*book.add({{1, 1}, 1, now, 0}), quint16(65535));
-        QCOMPARE(*book.add({{1, 2}, 1, now, 0}), quint16(0));
+        QCOMPARE(*book.add({{1, 0}, echoaddr::ipv4(1), now, 0}), quint16(65534));
+        QCOMPARE(*book.add({{1, 1}, echoaddr::ipv4(1), now, 0}), quint16(65535));
+        QCOMPARE(*book.add({{1, 2}, echoaddr::ipv4(1), now, 0}), quint16(0));
         QVERIFY(book.take(65535));
         QVERIFY(!book.take(65535));
         while (!book.full())
-            QVERIFY(book.add({{1, 3}, 1, now + std::chrono::seconds(1), 0}));
+            QVERIFY(book.add({{1, 3}, echoaddr::ipv4(1), now + std::chrono::seconds(1), 0}));
         QCOMPARE(book.size(), echo::maxOutstanding);
-        QVERIFY(!book.add({{1, 4}, 1, now, 0}));
+        QVERIFY(!book.add({{1, 4}, echoaddr::ipv4(1), now, 0}));
         const auto expired = book.takeExpired(now);
         QCOMPARE(int(expired.size()), 2);
         QCOMPARE(expired.at(0).first, quint16(65534));

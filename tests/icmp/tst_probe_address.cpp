@@ -132,6 +132,51 @@ private slots:
         QFETCH(probeaddress::AddressKind, kind);
         QCOMPARE(probeaddress::kindOf(text), kind);
     }
+
+    // Where a request for a text goes, for every means: the family, the
+    // address as written back, and the zone as an interface index; or
+    // nothing, and nothing is sent.
+    void destinationOf_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");   // textOf the destination, or empty
+        QTest::addColumn<int>("family");         // 4 or 6; 0 for nothing
+
+        QTest::newRow("IPv4") << "192.0.2.1" << "192.0.2.1" << 4;
+        QTest::newRow("short IPv4 form") << "10.1" << "10.0.0.1" << 4;
+        QTest::newRow("IPv6") << "2001:db8::5" << "2001:db8::5" << 6;
+        QTest::newRow("IPv6, long form") << "2001:0DB8:0000:0000:0000:0000:0000:0005" << "2001:db8::5" << 6;
+        QTest::newRow("IPv6 loopback") << "::1" << "::1" << 6;
+        QTest::newRow("IPv6, trailing blank") << "2001:db8::5 \t" << "2001:db8::5" << 6;
+        QTest::newRow("zone as index") << "fe80::1%1" << "fe80::1%1" << 6;
+        QTest::newRow("zone as name") << "fe80::1%lo" << "fe80::1%1" << 6;
+        QTest::newRow("IPv4-mapped goes as IPv4") << "::ffff:192.0.2.7" << "192.0.2.7" << 4;
+        QTest::newRow("IPv4-mapped, hex form") << "::ffff:c000:207" << "192.0.2.7" << 4;
+        QTest::newRow("IPv4-compatible stays IPv6") << "::192.0.2.7" << "::192.0.2.7" << 6;
+
+        QTest::newRow("IPv4 zero") << "0.0.0.0" << "" << 0;
+        QTest::newRow("IPv4-mapped zero") << "::ffff:0.0.0.0" << "" << 0;
+        QTest::newRow("unspecified") << "::" << "" << 0;
+        QTest::newRow("unspecified, long form") << "0:0:0:0:0:0:0:0" << "" << 0;
+        QTest::newRow("all nodes") << "ff02::1" << "" << 0;
+        QTest::newRow("multicast, global") << "ff0e::101" << "" << 0;
+        QTest::newRow("unknown zone") << "fe80::1%sentello-none" << "" << 0;
+        QTest::newRow("zone zero") << "fe80::1%0" << "" << 0;
+        QTest::newRow("name") << "serveur.test" << "" << 0;
+        QTest::newRow("nothing") << "abc def" << "" << 0;
+        QTest::newRow("bad IPv6") << "2001:db8:::5" << "" << 0;
+    }
+    void destinationOf()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QFETCH(int, family);
+        const std::optional<echoaddr::Destination> destination = probeaddress::destinationOf(text);
+        QCOMPARE(destination ? probeaddress::textOf(*destination) : QString(), expected);
+        QCOMPARE(destination ? int(destination->family) : 0, family);
+        if (destination && family == 6)
+            QVERIFY(!echoaddr::refused(*destination));
+    }
 };
 
 QTEST_APPLESS_MAIN(ProbeAddressTest)

@@ -2,6 +2,7 @@
 // "ping" scripts that record how they were started and print what a real
 // ping would: nothing is sent. Also the probe with no means at all, as the
 // main window shows it.
+#include "icmp/address.h"
 #include "icmp/ping_program.h"
 #include "icmp/program_means.h"
 #include "icmp/unix_probe.h"
@@ -169,7 +170,7 @@ private slots:
         });
         for (quint16 sequence = 1; sequence <= 64; ++sequence) {
             qint64 sentAt = 0;
-            QVERIFY(means.send(sequence, 0x0A000001u, sentAt));
+            QVERIFY(means.send(sequence, echoaddr::ipv4(0x0A000001u), sentAt));
         }
         QCOMPARE(means.running(), 64);
         QTRY_COMPARE_WITH_TIMEOUT(pings.lines(QStringLiteral("counts")).size(), 64, 120000);
@@ -257,6 +258,16 @@ private slots:
         QVERIFY(environment.contains(QStringLiteral("LC_ALL=C")));
         QVERIFY(!environment.join(u'\n').contains(QStringLiteral("SENTELLO_INHERITED")));
         QVERIFY(!environment.join(u'\n').contains(QStringLiteral("HOME=")));
+
+        // IPv6 as inet_ntop writes it, a zone as its interface index.
+        const QString program6 = pings.make(
+            QStringLiteral("ping6"),
+            QStringLiteral("echo '40 bytes from fe80::1%lo: icmp_seq=1 ttl=64 time=0.05 ms'"));
+        UnixProbe probe6({EchoMeans::Program}, {program6});
+        QCOMPARE(probeAndWait(probe6, QStringLiteral("FE80:0::1%lo")).result, probe::ok);
+        QCOMPARE(pings.lines(QStringLiteral("args")),
+                 (QStringList{program6, "-6", "-n", "-c", "1", "-s", "32", "-p", "41", "-t", "255",
+                              "-W", "2", "--", "fe80::1%1"}));
     }
 
     // Not an address, or 0.0.0.0: "erreur" and the program is not started.
@@ -365,23 +376,38 @@ private slots:
 
     void reportsReply_data()
     {
+        QTest::addColumn<QString>("destination");
         QTest::addColumn<QByteArray>("output");
         QTest::addColumn<bool>("reply");
-        QTest::newRow("iputils reply")
+        QTest::newRow("iputils reply") << "192.0.2.2"
             << QByteArray("PING 192.0.2.2 (192.0.2.2) 32(60) bytes of data.\n"
                           "40 bytes from 192.0.2.2: icmp_seq=1 ttl=64 time=3.88 ms\n\n"
                           "--- 192.0.2.2 ping statistics ---\n") << true;
-        QTest::newRow("statistics only")
+        QTest::newRow("statistics only") << "192.0.2.2"
             << QByteArray("--- 192.0.2.2 ping statistics ---\n1 packets transmitted, 1 received\n") << false;
-        QTest::newRow("error line")
+        QTest::newRow("error line") << "192.0.2.2"
             << QByteArray("From 192.0.2.2 icmp_seq=1 Destination Host Unreachable\n") << false;
-        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("empty") << "192.0.2.2" << QByteArray() << false;
+        QTest::newRow("IPv6 reply") << "2001:db8::2"
+            << QByteArray("PING 2001:db8::2(2001:db8::2) 32 data bytes\n"
+                          "40 bytes from 2001:db8::2: icmp_seq=1 ttl=64 time=0.04 ms\n") << true;
+        QTest::newRow("IPv6, a longer address") << "2001:db8::2"
+            << QByteArray("40 bytes from 2001:db8::20: icmp_seq=1 ttl=64 time=0.04 ms\n") << false;
+        QTest::newRow("IPv6, another prefix") << "2001:db8::2"
+            << QByteArray("40 bytes from 2001:db8::2:1: icmp_seq=1 ttl=64 time=0.04 ms\n") << false;
+        QTest::newRow("IPv6 error line") << "2001:db8::2"
+            << QByteArray("From 2001:db8::1 icmp_seq=1 Destination unreachable: No route\n") << false;
+        QTest::newRow("link-local with its zone") << "fe80::1%1"
+            << QByteArray("40 bytes from fe80::1%lo: icmp_seq=1 ttl=64 time=0.04 ms\n") << true;
+        QTest::newRow("link-local, another sequence") << "fe80::1%1"
+            << QByteArray("40 bytes from fe80::1%lo: icmp_seq=2 ttl=64 time=0.04 ms\n") << false;
     }
     void reportsReply()
     {
+        QFETCH(QString, destination);
         QFETCH(QByteArray, output);
         QFETCH(bool, reply);
-        QCOMPARE(programecho::reportsReply(output, 0xC0000202), reply);
+        QCOMPARE(programecho::reportsReply(output, *probeaddress::destinationOf(destination)), reply);
     }
 };
 

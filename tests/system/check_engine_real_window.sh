@@ -46,7 +46,7 @@ start_program ip netns exec "$ns" setpriv --reuid=nobody --regid=nogroup --clear
   env QT_PLUGIN_PATH="$WORK/plugins" XDG_RUNTIME_DIR="$(nobody_runtime)" "$app"
 win=$(wait_window Sentello 30) || fail "the main window did not appear: $(cat "$WORK/app.log")"
 
-raw=$(ip netns exec "$ns" awk 'NR > 1 { print $10 }' /proc/net/raw)
+raw=$(ip netns exec "$ns" awk 'FNR > 1 { print $10 }' /proc/net/raw /proc/net/raw6)
 holds_raw() {
   local inode
   for inode in $(ls -l "/proc/$1/fd" | sed -n 's/.*socket:\[\([0-9]*\)\]$/\1/p'); do
@@ -68,11 +68,13 @@ done
 ! holds_raw "$pid" || fail "the window process holds a raw socket"
 holds_raw "$helper" || fail "the helper holds no raw socket"
 # The helper got nothing of ours but its socket to us and our standard
-# error; its one other descriptor is its raw socket.
+# error; its two other descriptors are its raw ICMP and ICMPv6 sockets.
 fds=$(ls "/proc/$helper/fd" | sort -n | tr '\n' ' ')
-[[ $fds == "0 1 2 3 " ]] || fail "the helper has descriptors $fds"
-inode=$(readlink "/proc/$helper/fd/3" | sed -n 's/^socket:\[\([0-9]*\)\]$/\1/p')
-grep -qx "$inode" <<<"$raw" || fail "the helper's descriptor 3 is not its raw socket"
+[[ $fds == "0 1 2 3 4 " ]] || fail "the helper has descriptors $fds"
+for fd in 3 4; do
+  inode=$(readlink "/proc/$helper/fd/$fd" | sed -n 's/^socket:\[\([0-9]*\)\]$/\1/p')
+  grep -qx "$inode" <<<"$raw" || fail "the helper's descriptor $fd is not a raw socket"
+done
 [[ $(readlink "/proc/$helper/fd/0") == "$(readlink "/proc/$helper/fd/1")" ]] \
   || fail "the helper's input and output are not the one socket to the program"
 [[ -z $(tr '\0' '\n' <"/proc/$helper/environ") ]] || fail "the helper was given an environment"

@@ -4,21 +4,49 @@
 # address routed to a tun device nobody reads stays silent (2 s), a router's
 # "unreachable" and "prohibited" come back as ICMP errors with their type and
 # code, a local unreachable route and the destinations it never probes are
-# refused without a packet; sends are at least a millisecond apart; it
+# refused without a packet, over IPv4 and IPv6 alike; sends of both
+# families are at least a millisecond apart; it
 # reports nothing it was not asked about, sends nothing unasked, holds no
 # capability once ready, and malformed input ends it with a non-zero status.
 source "$(dirname "$0")/lib/common.sh"
 source "$SOURCE_DIR/tests/tools/probe_netns.sh"
 need_cmd od setcap mkfifo
 
-# One request record: tag "SEIQ", sequence and 0 (16 bits each, little
-# endian on this machine), destination (32 bits). Usage: request SEQ A.B.C.D
+# One request record: tag "SEI2", sequence (16 bits, little endian on this
+# machine), family (4 or 6), 0, the zone's interface index (32 bits), the
+# address (16 bytes, network order; IPv4 in the first 4). Usage:
+# request SEQ ADDRESS [FAMILY [SCOPE]] (the family as written by default).
 request() {
-  local seq=$1 a b c d
-  IFS=. read -r a b c d <<<"$2"
-  printf 'SEIQ'
-  printf "\\x$(printf %02x $((seq & 255)))\\x$(printf %02x $((seq >> 8)))\\x00\\x00"
-  printf "\\x$(printf %02x "$d")\\x$(printf %02x "$c")\\x$(printf %02x "$b")\\x$(printf %02x "$a")"
+  local seq=$1 address=$2 family=${3:-} scope=${4:-0}
+  [[ -n $family ]] || { [[ $address == *:* ]] && family=6 || family=4; }
+  printf 'SEI2'
+  printf "\\x$(printf %02x $((seq & 255)))\\x$(printf %02x $((seq >> 8)))\\x$(printf %02x "$family")\\x00"
+  printf "\\x$(printf %02x $((scope & 255)))\\x$(printf %02x $((scope >> 8 & 255)))\\x00\\x00"
+  printf "$(address_bytes "$address" | sed 's/../\\x&/g')"
+}
+
+# The 16 bytes of an address as 32 hex digits: IPv4 in the first 4.
+address_bytes() {
+  local a=$1 head tail g groups=() h=() t=() last
+  if [[ $a != *:* ]]; then
+    IFS=. read -r -a h <<<"$a"
+    printf '%02x%02x%02x%02x%024d\n' "${h[@]}" 0
+    return
+  fi
+  if [[ $a == *::* ]]; then head=${a%%::*}; tail=${a#*::}; else head=$a; tail=""; fi
+  [[ -n $head ]] && IFS=: read -r -a h <<<"$head"
+  [[ -n $tail ]] && IFS=: read -r -a t <<<"$tail"
+  last=""
+  (( ${#t[@]} )) && last=${t[-1]}
+  if [[ $last == *.* ]]; then   # a dotted IPv4 tail: two groups
+    IFS=. read -r -a g <<<"$last"
+    t=("${t[@]:0:${#t[@]}-1}" "$(printf %x $((g[0] << 8 | g[1])))" "$(printf %x $((g[2] << 8 | g[3])))")
+  fi
+  groups=("${h[@]}")
+  for ((g = ${#h[@]} + ${#t[@]}; g < 8; g++)); do groups+=(0); done
+  groups+=("${t[@]}")
+  for g in "${groups[@]}"; do printf '%04x' $((16#$g)); done
+  echo
 }
 
 # Events of a helper's output, one line each: "seq outcome type code rtt_us
@@ -27,7 +55,7 @@ events() {
   od -An -v -w32 -tu1 "$1" >"$WORK/out.bytes"
   od -An -v -w32 -tu8 "$1" >"$WORK/out.words"
   paste -d' ' "$WORK/out.bytes" "$WORK/out.words" | awk '{
-    if ($1 != 83 || $2 != 69 || $3 != 73 || $4 != 69) { print "bad tag"; next }
+    if ($1 != 83 || $2 != 69 || $3 != 73 || $4 != 51) { print "bad tag"; next }
     rtt = ($36 > 0) ? int(($36 - $35) / 1000) : -1
     print ($5 + 256 * $6), $7, $8, $9, rtt, $35 }'
 }
@@ -65,13 +93,24 @@ ip -n "$here" route add unreachable 203.0.113.128/25
 in_ns "$router" sysctl -qw net.ipv4.ip_forward=1
 ip -n "$router" route add unreachable 203.0.113.0/26
 ip -n "$router" route add prohibit 203.0.113.64/26
+# The same for IPv6: silent 2001:db8:1::/64, a local unreachable route
+# 2001:db8:2::/64, the router's unreachable and prohibit routes in
+# 2001:db8:3::/48.
+link_ns6 "$here" "$router"
+ip -n "$here" -6 route add 2001:db8:1::/64 dev silent0
+ip -n "$here" -6 route add unreachable 2001:db8:2::/64
+ip -n "$here" -6 route add 2001:db8:3::/48 via 2001:db8:f::2
+in_ns "$router" sysctl -qw net.ipv6.conf.all.forwarding=1
+ip -n "$router" -6 route add unreachable 2001:db8:3::/64
+ip -n "$router" -6 route add prohibit 2001:db8:3:1::/64
 
 echo "requests in, events out"
 run_helper "$here" 1 127.0.0.1 2 198.51.100.7 3 203.0.113.9 4 203.0.113.70 5 203.0.113.200 \
-  6 192.0.2.2 65535 127.0.0.2
+  6 192.0.2.2 65535 127.0.0.2 \
+  21 ::1 22 2001:db8:1::7 23 2001:db8:3::9 24 2001:db8:3:1::9 25 2001:db8:2::5 26 2001:db8:f::2
 (( STATUS == 0 )) || fail "the helper ended with $STATUS after its input closed"
 [[ $(head -n1 "$WORK/events") == "0 1 0 0 -1 0" ]] || fail "the first record is not 'ready'"
-(( $(wc -l <"$WORK/events") == 8 )) || fail "expected 8 records (ready and 7 events)"
+(( $(wc -l <"$WORK/events") == 14 )) || fail "expected 14 records (ready and 13 events)"
 expect_event 1 2 0 0 "loopback"
 expect_event 65535 2 0 0 "loopback, last sequence number"
 expect_event 6 2 0 0 "the router"
@@ -79,19 +118,29 @@ expect_event 2 4 0 0 "silent address"
 expect_event 3 3 3 1 "behind an unreachable route of the router"
 expect_event 4 3 3 13 "behind a prohibit route of the router"
 expect_event 5 5 0 0 "a local unreachable route"
+expect_event 21 2 0 0 "IPv6 loopback"
+expect_event 26 2 0 0 "the router, over IPv6"
+expect_event 22 4 0 0 "silent IPv6 address"
+expect_event 23 3 1 0 "behind an IPv6 unreachable route of the router"
+expect_event 24 3 1 1 "behind an IPv6 prohibit route of the router"
+expect_event 25 5 0 0 "a local IPv6 unreachable route"
 read -r _ _ _ _ rtt _ <<<"$(event_of 1)"
 (( rtt >= 0 && rtt < 2000000 )) || fail "loopback round trip $rtt us"
 
 echo "destinations never probed, and nothing sent for them"
 before=$(ip_out_requests "$here")
-run_helper "$here" 7 0.0.0.0 8 255.255.255.255 9 224.0.0.1 10 239.1.2.3 11 240.0.0.1
+before6=$(ip6_out_requests "$here")
+run_helper "$here" 7 0.0.0.0 8 255.255.255.255 9 224.0.0.1 10 239.1.2.3 11 240.0.0.1 \
+  12 :: 13 ff02::1 14 ff0e::101 15 ::ffff:127.0.0.1
 after=$(ip_out_requests "$here")
-for seq in 7 8 9 10 11; do expect_event "$seq" 5 0 0 "refused destination ($seq)"; done
+after6=$(ip6_out_requests "$here")
+for seq in 7 8 9 10 11 12 13 14 15; do expect_event "$seq" 5 0 0 "refused destination ($seq)"; done
 (( before == after )) || fail "$((after - before)) packets went out for refused destinations"
+(( before6 == after6 )) || fail "$((after6 - before6)) ICMPv6 echo requests went out for refused destinations"
 
-echo "paced at one send per millisecond"
+echo "paced at one send per millisecond, IPv4 and IPv6 alike"
 args=()
-for seq in $(seq 100 159); do args+=("$seq" 127.0.0.1); done
+for seq in $(seq 100 159); do (( seq % 2 )) && args+=("$seq" ::1) || args+=("$seq" 127.0.0.1); done
 run_helper "$here" "${args[@]}" >/dev/null
 (( $(awk '$2 == 2' "$WORK/events" | wc -l) == 60 )) || fail "not every loopback request answered"
 gap=$(awk '$2 == 2 { print $6 }' "$WORK/events" | sort -n \
@@ -109,8 +158,12 @@ malformed() {
 printf 'hello, helper' >"$WORK/bad"; malformed "text"
 request 1 127.0.0.1 >"$WORK/whole"
 head -c 7 "$WORK/whole" >"$WORK/bad"; malformed "a record cut short"
-{ request 1 127.0.0.1; printf 'SEIQ\x01\x00\x01\x00\x01\x00\x00\x7f'; } >"$WORK/bad"; malformed "reserved field set"
+request 2 127.0.0.1 >"$WORK/reserved"
+printf '\x01' | dd of="$WORK/reserved" bs=1 seek=7 conv=notrunc status=none
+{ request 1 127.0.0.1; cat "$WORK/reserved"; } >"$WORK/bad"; malformed "reserved field set"
 { request 1 198.51.100.1; request 1 198.51.100.2; } >"$WORK/bad"; malformed "a sequence number still pending"
+{ request 1 ::1; request 2 ::1 5; } >"$WORK/bad"; malformed "an unknown family"
+{ request 1 ::1; request 2 127.0.0.1 4 1; } >"$WORK/bad"; malformed "a zone given to IPv4"
 
 echo "nothing unasked, no capability, as nobody with the file capability"
 mkdir -p "$WORK/capbin"

@@ -3,8 +3,8 @@
 # real ICMP inside namespaces of its own: "Pinguer cette machine..." from the
 # pop-up menu on the 127.0.0.1 row reports success (information icon) at
 # once; "Pinguer..." on 192.0.2.2, which is there but ignores echo requests,
-# reports failure (critical icon) after the 2 s time-out; "Pinguer..."
-# cancelled sends nothing. Each command sends exactly one echo request, and
+# reports failure (critical icon) after the 2 s time-out; "Pinguer..." on
+# ::1 reports success over IPv6; "Pinguer..." cancelled sends nothing. Each command sends exactly one echo request, and
 # ips.log does not change.
 source "$(dirname "$0")/lib/common.sh"
 source "$SOURCE_DIR/tests/tools/probe_netns.sh"
@@ -94,6 +94,24 @@ read -r red blue <<<"$(icon_colours "$box")"
 echo "  box colours: red=$red blue=$blue"
 (( red > 20 )) || fail "the box does not carry the critical icon"
 [[ $(echo_requests_in "$there") -eq $((there_before + 1)) ]] || fail "192.0.2.2 did not get exactly one request"
+xdotool windowfocus --sync "$box" key Return
+wait_no_box 10 || fail "the box did not close"
+
+echo "Pinguer... ::1 (IPv6 typed as is)"
+echos6() { in_ns "$here" awk '$1 == "Icmp6InEchos" { print $2 }' /proc/net/snmp6; }
+six_before=$(echos6)
+open_ping_command
+input=$(box_window)
+xdotool windowfocus --sync "$input" key ctrl+a
+xdotool type --delay 20 "::1"
+xdotool key Return
+wait_for 10 bash -c "[[ \$(xdotool search --onlyvisible --name '^Sentello\$' | grep -v '^$win\$' | head -n1) != '$input' ]] && xdotool search --onlyvisible --name '^Sentello\$' | grep -qv '^$win\$'" \
+  || fail "no box after the probe of ::1"
+box=$(box_window)
+read -r red blue <<<"$(icon_colours "$box")"
+echo "  box colours: red=$red blue=$blue"
+(( blue > 20 && red < 5 )) || fail "the box for ::1 does not carry the information icon"
+[[ $(echos6) -eq $((six_before + 1)) ]] || fail "::1 did not get exactly one ICMPv6 echo request"
 xdotool windowfocus --sync "$box" key Return
 wait_no_box 10 || fail "the box did not close"
 

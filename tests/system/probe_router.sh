@@ -2,7 +2,9 @@
 # A router in a second namespace answers "destination unreachable" (host
 # unreachable for an unreachable route, "administratively prohibited" for a
 # prohibit route) for the addresses behind it: "erreur" well before the 2 s
-# time-out, by each means. The router itself answers, so the path works.
+# time-out, by each means; the same over IPv6 (ICMPv6 "no route" and
+# "administratively prohibited"). The router itself answers, so the path
+# works.
 source "$(dirname "$0")/lib/common.sh"
 source "$SOURCE_DIR/tests/tools/probe_netns.sh"
 
@@ -18,10 +20,17 @@ for means in "${ALL_MEANS[@]}"; do
   in_ns "$router" sysctl -qw net.ipv4.ip_forward=1
   ip -n "$router" route add unreachable 203.0.113.0/24
   ip -n "$router" route add prohibit 198.51.100.0/24
+  link_ns6 "$here" "$router"
+  ip -n "$here" -6 route add 2001:db8:3::/48 via 2001:db8:f::2
+  in_ns "$router" sysctl -qw net.ipv6.conf.all.forwarding=1
+  ip -n "$router" -6 route add unreachable 2001:db8:3::/64
+  ip -n "$router" -6 route add prohibit 2001:db8:3:1::/64
 
   probe "$here" --means "$means" 192.0.2.2
   expect ok "$means" 0 1500 "the router by $means"
-  for address in 203.0.113.9 198.51.100.9; do
+  probe "$here" --means "$means" 2001:db8:f::2
+  expect ok "$means" 0 1500 "the router over IPv6 by $means"
+  for address in 203.0.113.9 198.51.100.9 2001:db8:3::9 2001:db8:3:1::9; do
     probe "$here" --means "$means" "$address"
     expect erreur "$means" 0 1500 "$address behind the router by $means"
   done

@@ -4,7 +4,8 @@
 # prints every ICMP library call it makes, runs under Wine inside a network
 # namespace of its own and probes loopback (ok), an address routed to a tun
 # nobody reads (erreur after the 2 s time-out) and an unreachable route
-# (erreur, nothing sent). Each call is checked: IcmpCreateFile, then
+# (erreur, nothing sent); and ::1 through the ICMPv6 calls, where this Wine
+# has them. Each call is checked: IcmpCreateFile, then
 # IcmpSendEcho with 32 bytes of "A", time to live 255 and 2000 ms on that
 # handle, then IcmpCloseHandle on it; and the reply rule: "ok" only for a
 # stored reply whose status is 0 (a reply with another status is given by
@@ -28,6 +29,7 @@ mkdir "$WORK/wine"
   "$SOURCE_DIR/tests/windows/echo_console.cpp" "$SOURCE_DIR/tests/windows/icmp_calls.cpp" \
   "$SOURCE_DIR/icmp/windows_echo.cpp" \
   -Wl,--wrap=IcmpCreateFile,--wrap=IcmpSendEcho,--wrap=IcmpCloseHandle \
+  -Wl,--wrap=Icmp6CreateFile,--wrap=Icmp6SendEcho2 \
   -static -liphlpapi -lws2_32 || fail "the console program around icmp/windows_echo.cpp does not build"
 echo "built the console program"
 
@@ -70,6 +72,7 @@ icmp_count() {
 }
 tun_count() { in_ns cat /sys/class/net/silent0/statistics/tx_packets /sys/class/net/silent0/statistics/tx_dropped | awk '{ s += $1 } END { print s }'; }
 counters() { echo "$(icmp_count OutType8) $(icmp_count InType8) $(icmp_count OutType0) $(tun_count)"; }
+icmp6_out_echos() { in_ns awk '$1 == "Icmp6OutEchos" { print $2 }' /proc/net/snmp6; }
 
 # Runs the console program under Wine, its output in $OUT, Wine's in $LOG,
 # its exit status in STATUS (124: the deadline passed); SENT, REACHED,
@@ -180,6 +183,27 @@ console 120 --reply-status 11003 127.0.0.1
 expect_sent 127.0.0.1 "replies=1 status=11003" erreur
 ((SENT == 1 && ANSWERED == 1)) || fail "reply status: the request was not answered on the wire"
 echo "reply with status 11003: erreur"
+
+# IPv6 loopback through Icmp6CreateFile and Icmp6SendEcho2, where Wine has
+# them: the same data, hop limit and time-out, "ok" for the reply. Wine 8
+# has them as stubs (no handle, or ERROR_NOT_SUPPORTED / not implemented):
+# the row is then skipped, saying so.
+before6=$(icmp6_out_echos)
+console 120 ::1
+lines_of lines block_of "$OUT" ::1
+if [[ ${lines[1]:-} == "Icmp6CreateFile -> invalid"* ]] ||
+   [[ ${lines[2]:-} =~ "-> replies=0 error="(50|120)$ ]]; then
+  [[ ${lines[-1]} =~ ^"result ::1 "(nohandle|erreur)" " ]] || fail "IPv6 without the library: '${lines[-1]}'"
+  echo "IPv6 ::1 skipped: this Wine does not implement ICMPv6 echo (${lines[1]}${lines[2]:+; ${lines[2]}})"
+else
+  [[ ${lines[1]} == "Icmp6CreateFile -> handle" ]] || fail "::1: first call '${lines[1]}'"
+  [[ ${lines[2]} == "Icmp6SendEcho2 handle=opened to=::1 size=32 data=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA ttl=255 reply=128 timeout=2000 -> replies=1" ]] \
+    || fail "::1: second call '${lines[2]}'"
+  [[ ${lines[3]} == "IcmpCloseHandle handle=opened -> closed" ]] || fail "::1: third call '${lines[3]}'"
+  [[ ${lines[4]} =~ ^"result ::1 ok " ]] || fail "::1: '${lines[4]}'"
+  (( $(icmp6_out_echos) > before6 )) || fail "::1: no ICMPv6 echo request left"
+  echo "IPv6 loopback: ok"
+fi
 
 # No handle: nothing is sent and nothing closed; the probe says so apart.
 console 120 --no-handle 127.0.0.1

@@ -56,6 +56,9 @@ int main(int argc, char **argv)
     const EchoHandles agent = privileges::openEchoSocketsAndKeepRawForHelper();
     if (window.datagram != -1 || agent.datagram != -1 || !privileges::dropAllCapabilities())
         return 2;
+    const unsigned char loopback6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    if (argc > 2)
+        return winprobe::ping_ip6(loopback6, 0) == winprobe::EchoResult::Ok ? 0 : 1;
     return argc > 1 && winprobe::ping_ip(argv[1]) == winprobe::EchoResult::Ok ? 0 : 1;
 }
 CPP
@@ -65,11 +68,12 @@ echo "linked against iphlpapi and ws2_32"
 
 if command -v x86_64-w64-mingw32-objdump >/dev/null; then
   imports=$(x86_64-w64-mingw32-objdump -p "$WORK/driver.exe")
-  for call in WSAStartup IcmpCreateFile inet_addr IcmpSendEcho IcmpCloseHandle WSACleanup; do
+  for call in WSAStartup IcmpCreateFile inet_addr IcmpSendEcho IcmpCloseHandle WSACleanup \
+              Icmp6CreateFile Icmp6SendEcho2; do
     grep -Eq "^[[:space:]]+[0-9a-f]+[[:space:]]+[0-9]+[[:space:]]+$call\$" <<<"$imports" \
       || fail "the Windows probe does not import $call"
   done
-  echo "imports WSAStartup IcmpCreateFile inet_addr IcmpSendEcho IcmpCloseHandle WSACleanup"
+  echo "imports WSAStartup IcmpCreateFile inet_addr IcmpSendEcho IcmpCloseHandle WSACleanup Icmp6CreateFile Icmp6SendEcho2"
 fi
 
 # The Linux Qt headers are enough to check the syntax of Qt code.

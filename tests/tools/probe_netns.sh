@@ -34,6 +34,7 @@ new_ns() {
   ip -n "$name" link set lo up
   # ICMP errors are rate-limited per peer; the tests send several in a row.
   ip netns exec "$name" sysctl -qw net.ipv4.icmp_ratelimit=0
+  ip netns exec "$name" sysctl -qw net.ipv6.icmp.ratelimit=0
 }
 remove_all_ns() {
   local n
@@ -54,6 +55,13 @@ link_ns() {
   ip -n "$b" addr add 192.0.2.2/24 dev "vb$$"
   ip -n "$a" link set "va$$" up
   ip -n "$b" link set "vb$$" up
+}
+
+# Gives the veth pair of link_ns IPv6 addresses too: $1 2001:db8:f::1/64,
+# $2 2001:db8:f::2/64, usable at once (no duplicate address detection).
+link_ns6() {
+  ip -n "$1" addr add 2001:db8:f::1/64 dev "va$$" nodad
+  ip -n "$2" addr add 2001:db8:f::2/64 dev "vb$$" nodad
 }
 
 # Who may open an ICMP datagram socket in the namespace: everyone, or no one.
@@ -91,6 +99,11 @@ echo_requests_in() {
 # IP packets this namespace has sent so far.
 ip_out_requests() {
   in_ns "$1" awk '/^Ip:/ { if (!h) { for (i = 1; i <= NF; i++) if ($i == "OutRequests") c = i; h = 1 } else print $c }' /proc/net/snmp
+}
+
+# ICMPv6 echo requests this namespace has sent so far.
+ip6_out_requests() {
+  in_ns "$1" awk '$1 == "Icmp6OutEchos" { print $2 }' /proc/net/snmp6
 }
 
 # Starts the hand-made responder in a namespace; stops the previous one.

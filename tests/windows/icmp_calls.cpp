@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <iphlpapi.h>
 #include <icmpapi.h>
+#include <ws2tcpip.h>
 
 #include <cstdio>
 
@@ -11,6 +12,9 @@ extern "C" {
 HANDLE WINAPI __real_IcmpCreateFile(void);
 DWORD WINAPI __real_IcmpSendEcho(HANDLE, IPAddr, LPVOID, WORD, PIP_OPTION_INFORMATION, LPVOID, DWORD, DWORD);
 BOOL WINAPI __real_IcmpCloseHandle(HANDLE);
+HANDLE WINAPI __real_Icmp6CreateFile(void);
+DWORD WINAPI __real_Icmp6SendEcho2(HANDLE, HANDLE, FARPROC, PVOID, sockaddr_in6 *, sockaddr_in6 *, LPVOID,
+                                   WORD, PIP_OPTION_INFORMATION, LPVOID, DWORD, DWORD);
 }
 
 namespace {
@@ -100,4 +104,43 @@ extern "C" BOOL WINAPI __wrap_IcmpCloseHandle(HANDLE handle)
     std::fflush(stdout);
     SetLastError(error);
     return closed;
+}
+
+extern "C" HANDLE WINAPI __wrap_Icmp6CreateFile(void)
+{
+    opened = __real_Icmp6CreateFile();
+    const DWORD error = GetLastError();
+    if (opened == INVALID_HANDLE_VALUE)
+        std::printf("Icmp6CreateFile -> invalid error=%lu\n", static_cast<unsigned long>(error));
+    else
+        std::printf("Icmp6CreateFile -> handle\n");
+    std::fflush(stdout);
+    SetLastError(error);
+    return opened;
+}
+
+extern "C" DWORD WINAPI __wrap_Icmp6SendEcho2(HANDLE handle, HANDLE event, FARPROC routine, PVOID context,
+                                              sockaddr_in6 *source, sockaddr_in6 *destination, LPVOID data,
+                                              WORD size, PIP_OPTION_INFORMATION options, LPVOID reply,
+                                              DWORD replySize, DWORD timeout)
+{
+    char to[INET6_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET6, &destination->sin6_addr, to, sizeof to);
+    std::printf("Icmp6SendEcho2 handle=%s to=%s size=%u data=", whichHandle(handle), to, unsigned(size));
+    printData(static_cast<const unsigned char *>(data), size);
+    if (options)
+        std::printf(" ttl=%u", unsigned(options->Ttl));
+    std::printf(" reply=%lu timeout=%lu", static_cast<unsigned long>(replySize),
+                static_cast<unsigned long>(timeout));
+    std::fflush(stdout);
+    const DWORD replies = __real_Icmp6SendEcho2(handle, event, routine, context, source, destination, data, size,
+                                                options, reply, replySize, timeout);
+    const DWORD error = GetLastError();
+    if (replies > 0)
+        std::printf(" -> replies=%lu\n", static_cast<unsigned long>(replies));
+    else
+        std::printf(" -> replies=0 error=%lu\n", static_cast<unsigned long>(error));
+    std::fflush(stdout);
+    SetLastError(error);
+    return replies;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The ICMP library calls of the Windows probe, seen on their way: linked with
-// -Wl,--wrap=IcmpCreateFile,--wrap=IcmpSendEcho,--wrap=IcmpCloseHandle, each
+// -Wl,--wrap=IcmpCreateFile,--wrap=IcmpSendEcho,--wrap=IcmpCloseHandle (and
+// --wrap=Icmp6CreateFile,--wrap=Icmp6SendEcho2), each
 // call is printed on standard output, one line, and passed on to the system's
 // library. A test may also change what the probe gets back, to reach the
 // answers this system never gives.
