@@ -1,0 +1,26 @@
+#pragma once
+// Reading a text or CSV file to import. Runs off the window thread: it may
+// be large, slow or not a text at all.
+#include "core/runerror.h"
+
+#include <QString>
+
+namespace importfile {
+
+// Larger files are not read: a list of every machine the table can hold
+// takes well under this.
+inline constexpr qint64 maxBytes = 4 * 1024 * 1024;
+
+struct Read {
+    enum class Status { Ok, Error, TooLarge, NotText };
+    Status status = Status::Ok;
+    QString text;          // Ok: the file decoded
+    MaybeError error;      // Error: why it could not be read
+};
+
+// UTF-8 when the bytes are valid UTF-8 (a leading BOM dropped), Windows-1252
+// otherwise, as the list itself. A NUL byte marks a binary file. Only an
+// ordinary file is read.
+Read read(const QString &path);
+
+}
