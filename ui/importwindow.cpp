@@ -127,6 +127,7 @@ void ImportWindow::buildControls()
 void ImportWindow::textChanged()
 {
     ++textSerial_;
+    importWhenReady_ = false;
     updateImportButton();
     debounce_->start();
 }
@@ -143,6 +144,8 @@ void ImportWindow::computePlan()
             return;
         planSerial_ = serial;
         showPlan(watcher->result());
+        if (std::exchange(importWhenReady_, false))
+            importClicked();
     });
     watcher->setFuture(QtConcurrent::run(importplan::make, text_->toPlainText(), listed_));
 }
@@ -156,8 +159,10 @@ void ImportWindow::showPlan(const importplan::Plan &plan)
 
 void ImportWindow::updateImportButton()
 {
-    importButton_->setEnabled(readable_ && !busy_ && !loadingFile_ && planSerial_ == textSerial_
-                              && !plan_.entries.isEmpty());
+    // While the plan of the latest text is being made, "Importer" waits
+    // for it.
+    importButton_->setEnabled(readable_ && !busy_ && !loadingFile_
+                              && (planSerial_ != textSerial_ || !plan_.entries.isEmpty()));
 }
 
 void ImportWindow::loadFile()
@@ -217,8 +222,16 @@ void ImportWindow::setBusy(bool busy, int total)
 
 void ImportWindow::importClicked()
 {
-    if (!importButton_->isEnabled())
+    if (!importButton_->isEnabled() || (plan_.entries.isEmpty() && planSerial_ == textSerial_))
         return;
+    if (planSerial_ != textSerial_) {
+        importWhenReady_ = true;
+        if (debounce_->isActive()) {
+            debounce_->stop();
+            computePlan();
+        }
+        return;
+    }
     kept_ = plan_.entries;
     if (!answeringOnly_->isChecked()) {
         lookUpNames();
@@ -299,6 +312,7 @@ void ImportWindow::write(const QList<importplan::Entry> &entries)
 
 void ImportWindow::stopWork()
 {
+    importWhenReady_ = false;
     if (sweep_) {
         sweep_->cancel();
         sweep_->deleteLater();

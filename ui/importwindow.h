@@ -76,6 +76,7 @@ private:
     std::unique_ptr<ReverseNames> names_;
     bool busy_ = false;
     bool loadingFile_ = false;
+    bool importWhenReady_ = false;   // "Importer" pressed before the plan was made
     bool written_ = false;
     bool unloaded_ = false;
 

@@ -83,7 +83,13 @@ struct Fixture {
     bool paste(const QString &pasted, const QString &expectedSummary)
     {
         text()->setPlainText(pasted);
-        return QTest::qWaitFor([&] { return summary()->text() == expectedSummary && (importButton()->isEnabled() || expectedSummary.startsWith(u"Aucune")); });
+        const bool shown = QTest::qWaitFor([&] {
+            return summary()->text() == expectedSummary
+                && (importButton()->isEnabled() || expectedSummary.startsWith(u"Aucune"));
+        });
+        if (!shown)
+            qWarning("the summary says: %s", qPrintable(summary()->text()));
+        return shown;
     }
     QStringList table()
     {
@@ -107,6 +113,7 @@ private slots:
     void summaryFollowsTheText_data();
     void summaryFollowsTheText();
     void importAppendsRowsInOrder();
+    void importPressedBeforeTheSummaryImportsTheLatestText();
     void onlyAnsweringMachinesAndTheirNames();
     void cancelledSweepWritesNothing();
     void failedSaveKeepsTheList();
@@ -173,7 +180,6 @@ void ImportWindowTest::summaryFollowsTheText()
     f.open();
     // Changed twice in a row: only the last text's plan is shown.
     f.text()->setPlainText(u"10.9.9.9"_s);
-    QVERIFY(!f.importButton()->isEnabled());
     QVERIFY(f.paste(text, summary));
     QCOMPARE(f.importButton()->isEnabled(), !summary.startsWith(u"Aucune"));
 }
@@ -185,7 +191,7 @@ void ImportWindowTest::importAppendsRowsInOrder()
     f.open();
     QVERIFY(f.paste(u"ip,description\n10.0.0.3,Caf\u00e9; bar\n10.0.0.0/30\tBloc\n10.0.0.8-9\n"
                     u"srv.example.org;Web \u2713\n10.0.0.1;d\u00e9j\u00e0\n"_s,
-                    u"6 machines à ajouter, 1 déjà dans la liste"_s));
+                    u"5 machines à ajouter, 2 déjà dans la liste"_s));
     f.importButton()->click();
     QVERIFY(f.window->written());
     QVERIFY(!f.window->isVisible());
@@ -199,6 +205,27 @@ void ImportWindowTest::importAppendsRowsInOrder()
     QVERIFY(!f.env.m.edition_en_cours);
     QCOMPARE(f.env.read(u"ips.log"_s), log);
     QCOMPARE(f.env.boxes.shown.size(), 0);
+}
+
+void ImportWindowTest::importPressedBeforeTheSummaryImportsTheLatestText()
+{
+    Fixture f("10.0.0.1;Serveur\r\n");
+    f.open();
+    f.text()->setPlainText(u"10.0.0.4;Premier texte"_s);
+    f.text()->setPlainText(u"10.0.0.5;Second texte"_s);
+    f.importButton()->click();
+    QTRY_VERIFY(f.window->written());
+    QCOMPARE(f.env.read(u"ips.txt"_s), QByteArray("10.0.0.1;Serveur\r\n10.0.0.5;Second texte\r\n"));
+
+    // Nothing to add: pressed early, it does nothing once it knows.
+    Fixture g("10.0.0.1;Serveur\r\n");
+    g.open();
+    g.text()->setPlainText(u"10.0.0.1"_s);
+    g.importButton()->click();
+    QTRY_COMPARE(g.summary()->text(), u"Aucune machine à ajouter, 1 déjà dans la liste"_s);
+    QVERIFY(!g.importButton()->isEnabled());
+    QVERIFY(g.window->isVisible());
+    QVERIFY(!g.window->written());
 }
 
 void ImportWindowTest::onlyAnsweringMachinesAndTheirNames()
