@@ -3,6 +3,7 @@
 #include "import/reversenames.h"
 #include "tests/support/fakes.h"
 #include "tests/support/filesystems.h"
+#include "core/startup.h"
 #include "ui/form1.h"
 #include "ui/importwindow.h"
 
@@ -18,7 +19,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QFile>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -116,7 +119,9 @@ private slots:
     void importPressedBeforeTheSummaryImportsTheLatestText();
     void onlyAnsweringMachinesAndTheirNames();
     void cancelledSweepWritesNothing();
+    void failedSaveKeepsTheList_data();
     void failedSaveKeepsTheList();
+    void checkRunningMeanwhileEndsAsWhenTheEditorCloses();
     void fileLoadsOrIsRefused_data();
     void fileLoadsOrIsRefused();
 };
@@ -284,30 +289,90 @@ void ImportWindowTest::cancelledSweepWritesNothing()
     QVERIFY(!f.env.m.edition_en_cours);
 }
 
+void ImportWindowTest::failedSaveKeepsTheList_data()
+{
+    QTest::addColumn<bool>("fullDisk");
+    QTest::addColumn<QString>("box");
+    // The write stops part-way: a file size limit (anyone), or a small file
+    // system really full (root).
+    QTest::newRow("size limit") << false
+                                << u"Erreur d'entrée/sortie sur périphérique | Erreur n°57 | critical | ok"_s;
+    QTest::newRow("full disk") << true << u"Disque plein | Erreur n°61 | critical | ok"_s;
+}
+
 void ImportWindowTest::failedSaveKeepsTheList()
 {
+    QFETCH(bool, fullDisk);
+    QFETCH(QString, box);
     const QByteArray before = "10.0.0.1;Serveur\r\n10.0.0.2;Caf\xe9\r\n";
-    Fixture f(before);
-    f.open();
-    QVERIFY(f.paste(u"10.0.1.0/24;Salle serveurs"_s, u"254 machines à ajouter"_s));
-    {
-        // Room for the old list only: the write stops part-way, as on a
-        // full disk.
-        const FileSizeLimit limit(before.size() + 100);
-        f.importButton()->click();
+    TestEnv env;
+    const QString folder = env.path(u"donnees"_s);
+    QVERIFY(QDir().mkpath(folder));
+    std::optional<SmallTmpfs> disk;
+    if (fullDisk) {
+        disk.emplace(folder, 64 * 1024);
+        if (!disk->error().isEmpty())
+            QSKIP(qPrintable(disk->error()));
     }
-    QCOMPARE(f.env.boxes.summary(),
-             QStringList{u"Erreur d'entrée/sortie sur périphérique | Erreur n°57 | critical | ok"_s});
-    QCOMPARE(f.env.read(u"ips.txt"_s), before);
-    QCOMPARE(QDir(f.env.dir.path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList({u"ips.log"_s, u"ips.txt"_s, u"ips_anc.txt"_s}));
-    // Still open; the next try writes it all.
-    QVERIFY(f.window->isVisible());
-    QVERIFY(!f.window->written());
+    Context ctx{env.m, env.probe, env.clock, env.boxes, [&] { return folder; }};
+    QFile list(folder + u"/ips.txt"_s);
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    QCOMPARE(list.write(before), before.size());
+    list.close();
+    Form1 form1(ctx);
+    form1.Form_Load();
+    ImportWindow window(ctx, &form1, &form1);
+    window.show();
+    auto *text = child<QPlainTextEdit>(&window, u"texte"_s);
+    auto *importButton = child<QPushButton>(&window, u"importer"_s);
+    text->setPlainText(u"10.0.1.0/24;Salle serveurs"_s);
+    QTRY_COMPARE(child<QLabel>(&window, u"resume"_s)->text(), u"254 machines à ajouter"_s);
+    if (disk) {
+        QVERIFY(disk->fill(u"remplissage"_s));
+        importButton->click();
+    } else {
+        const FileSizeLimit limit(before.size() + 100);
+        importButton->click();
+    }
+    QCOMPARE(env.boxes.summary(), QStringList{box});
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QCOMPARE(list.readAll(), before);
+    list.close();
+    // Nothing else is left behind; the window is still open.
+    QStringList files{u"ips.log"_s, u"ips.txt"_s, u"ips_anc.txt"_s};
+    if (disk)
+        files << u"remplissage"_s;
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), files);
+    QVERIFY(window.isVisible());
+    QVERIFY(!window.written());
+    if (disk)
+        QVERIFY(QFile::remove(folder + u"/remplissage"_s));
+    importButton->click();
+    QVERIFY(window.written());
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QCOMPARE(list.readAll().count("\r\n"), 256);
+}
+
+void ImportWindowTest::checkRunningMeanwhileEndsAsWhenTheEditorCloses()
+{
+    Fixture f("10.0.0.1;Serveur\r\n10.0.0.2;Poste\r\n");
+    f.env.probe.hold = true;
+    f.form1->actu();
+    QTRY_COMPARE(f.env.probe.waiting.size(), 2);
+    const quint64 batch = f.env.probe.waiting.first().batch;
+    const QByteArray log = f.env.read(u"ips.log"_s);
+    f.open();
+    QVERIFY(f.env.m.edition_en_cours);
+    QVERIFY(f.paste(u"10.0.0.3;Nouveau"_s, u"1 machine à ajouter"_s));
     f.importButton()->click();
     QVERIFY(f.window->written());
-    QCOMPARE(f.env.read(u"ips.txt"_s).count("\r\n"), 256);
-    QCOMPARE(f.table().size(), 256);
+    // The old table's check ends without a word, its requests dropped.
+    QVERIFY(!f.form1->checkRunning());
+    QVERIFY(!f.env.probe.batchAlive(batch));
+    QCOMPARE(f.table(), QStringList({u"10.0.0.1|Serveur|"_s, u"10.0.0.2|Poste|"_s, u"10.0.0.3|Nouveau|"_s}));
+    QCOMPARE(f.env.read(u"ips.log"_s), log);
+    QCOMPARE(f.env.boxes.shown.size(), 0);
+    QVERIFY(!f.env.m.edition_en_cours);
 }
 
 void ImportWindowTest::fileLoadsOrIsRefused_data()
