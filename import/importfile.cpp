@@ -32,6 +32,19 @@ Read read(const QString &path)
         result.status = Read::Status::NotText;
         return result;
     }
+    int line = 1;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= bytes.size(); ++i) {
+        if (i < bytes.size() && bytes.at(i) != '\n')
+            continue;
+        if (i - start > maxLineBytes) {
+            result.status = Read::Status::LongLine;
+            result.line = line;
+            return result;
+        }
+        ++line;
+        start = i + 1;
+    }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (utf8.hasError())

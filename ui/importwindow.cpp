@@ -200,6 +200,12 @@ void ImportWindow::showFile(const QString &path, const importfile::Read &read)
                                .arg(name, QLocale().toString(importfile::maxBytes / (1024 * 1024))),
                            caption, BoxIcon::Warning);
         return;
+    case importfile::Read::Status::LongLine:
+        ctx_.boxes.message(this,
+                           QStringLiteral("« %1 » a une ligne de plus de %2 caractères (ligne %3) : il n'est pas chargé.")
+                               .arg(name, QLocale().toString(importfile::maxLineBytes), QLocale().toString(read.line)),
+                           caption, BoxIcon::Warning);
+        return;
     case importfile::Read::Status::NotText:
         ctx_.boxes.message(this, QStringLiteral("« %1 » n'est pas un fichier texte : il n'est pas chargé.").arg(name),
                            caption, BoxIcon::Warning);

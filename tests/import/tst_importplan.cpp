@@ -222,6 +222,10 @@ void ImportPlanTest::files_data()
     QTest::newRow("Windows-1252") << QByteArray("10.0.0.1;Caf\xe9 \x80") << int(S::Ok) << u"10.0.0.1;Café €"_s;
     QTest::newRow("binary") << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10) << int(S::NotText) << QString();
     QTest::newRow("too large") << QByteArray(importfile::maxBytes + 1, 'a') << int(S::TooLarge) << QString();
+    QTest::newRow("a line of 10 000 characters") << (QByteArray("10.0.0.1;") + QByteArray(10000, 'x'))
+                                                 << int(S::Ok) << u"10.0.0.1;"_s + QString(10000, u'x');
+    QTest::newRow("a line of 64 KiB and one more byte")
+        << (QByteArray("10.0.0.1\r\n") + QByteArray(importfile::maxLineBytes + 1, 'x')) << int(S::LongLine) << QString();
 }
 
 void ImportPlanTest::files()

@@ -384,6 +384,8 @@ void ImportWindowTest::fileLoadsOrIsRefused_data()
         << QByteArray("ip;description\n10.0.0.5;\xc3\x89tage 2\n") << u"ip;description\n10.0.0.5;Étage 2\n"_s << QString();
     QTest::newRow("binary") << QByteArray("\x7f" "ELF\0\0", 6) << QString()
                             << u"« liste.csv » n'est pas un fichier texte : il n'est pas chargé. | Importer des machines | warning | ok"_s;
+    QTest::newRow("a line too long") << (QByteArray("10.0.0.1\n") + QByteArray(100 * 1024, 'x')) << QString()
+                                     << u"« liste.csv » a une ligne de plus de 65\u202f536 caractères (ligne 2) : il n'est pas chargé. | Importer des machines | warning | ok"_s;
     QTest::newRow("too large") << QByteArray(5 * 1024 * 1024, '1') << QString()
                                << u"« liste.csv » dépasse 4 Mo : il n'est pas chargé. | Importer des machines | warning | ok"_s;
 }
