@@ -146,53 +146,6 @@ void batchOverhead()
     }
 }
 
-Cost runTimed(const QString &program, const QStringList &arguments, int *exitCode)
-{
-    return measure(
-        [&] {
-            QProcess process;
-            process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            process.start(program, arguments);
-            if (!process.waitForStarted() || !process.waitForFinished(600000))
-                return false;
-            *exitCode = process.exitCode();
-            return true;
-        },
-        RUSAGE_CHILDREN);
-}
-
-// The window thread's longest wait between two turns of its event loop,
-// seen by a timer that asks to run every millisecond.
-class GapWatch {
-public:
-    GapWatch()
-    {
-        beat_.setTimerType(Qt::PreciseTimer);
-        beat_.setInterval(1);
-        QObject::connect(&beat_, &QTimer::timeout, [this] {
-            if (last_.isValid())
-                longest_ = std::max(longest_, last_.nsecsElapsed() / 1e6);
-            last_.restart();
-        });
-    }
-    void start()
-    {
-        longest_ = 0;
-        last_.invalidate();
-        beat_.start();
-    }
-    double stop()
-    {
-        beat_.stop();
-        return longest_;
-    }
-
-private:
-    QTimer beat_;
-    QElapsedTimer last_;
-    double longest_ = 0;
-};
-
 // The CPU time of a process so far, from its scheduler statistics (in
 // nanoseconds, where /proc/PID/stat counts ticks of 10 ms); -1 when it
 // cannot be read.

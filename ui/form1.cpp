@@ -183,6 +183,8 @@ void Form1::buildMenus()
     machines->setObjectName(QStringLiteral("machines"));
     dem_mnu = addEntry(machines, "dem_mnu", QStringLiteral("Démarrer"), QKeySequence(QStringLiteral("Ctrl+D")));
     edit_liste = addEntry(machines, "edit_liste", QStringLiteral("Editer la liste"), QKeySequence(QStringLiteral("Ctrl+E")));
+    QAction *import = addEntry(machines, "import_machines", QStringLiteral("Importer des machines..."));
+    connect(import, &QAction::triggered, this, &Form1::importMachines);
     tiret1 = machines->addSeparator();
     tiret1->setObjectName(QStringLiteral("tiret1"));
     quitter_mnu = addEntry(machines, "quitter_mnu", QStringLiteral("Quitter"), QKeySequence(QStringLiteral("Ctrl+Q")));

@@ -40,6 +40,8 @@ public:
     void reloadTable();
     // Opens the host list editor, modal; returns when it has closed.
     void edit_liste_Click();
+    // Opens "Importer des machines", modal; returns when it has closed.
+    void importMachines();
     // Starts one check of every machine; it goes on from the event loop and
     // ends with checkEnded().
     void actu();

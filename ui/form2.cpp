@@ -6,6 +6,7 @@
 #include "ui/fittext.h"
 #include "ui/form1.h"
 #include "ui/hosttablemodel.h"
+#include "ui/listedit.h"
 #include "ui/singlelinevalidator.h"
 #include "ui/twips.h"
 
@@ -173,7 +174,7 @@ QString Form2::ipsTxt() const
 
 void Form2::Form_Load()
 {
-    ctx_.m.edition_en_cours = true;
+    listedit::begin(ctx_.m);
     QStringList entries;
     const MaybeError error = hostlistfile::readEntries(ipsTxt(), entries);
     listModel->reset(entries);
@@ -294,11 +295,5 @@ void Form2::Form_Unload()
     if (unloaded_)
         return;
     unloaded_ = true;
-    // The table is rebuilt from the file on the reload path of the load
-    // sequence; every machine's last state is forgotten.
-    if (mainWindow_)
-        mainWindow_->reloadTable();
-    else
-        ctx_.m.effacerListe();
-    ctx_.m.edition_en_cours = false;
+    listedit::end(ctx_.m, mainWindow_, true);
 }

@@ -117,7 +117,9 @@ void TestMainWindow::menus()
             list << (a->isSeparator() ? QStringLiteral("-") : a->text() + u'=' + a->shortcut().toString() + u'@' + a->objectName());
         return list;
     };
-    QCOMPARE(entries(control<QMenu>(f, "machines")), (QStringList{"Démarrer=Ctrl+D@dem_mnu", "Editer la liste=Ctrl+E@edit_liste", "-",
+    // The import is this program's own addition, right after the editor.
+    QCOMPARE(entries(control<QMenu>(f, "machines")), (QStringList{"Démarrer=Ctrl+D@dem_mnu", "Editer la liste=Ctrl+E@edit_liste",
+                                                                  "Importer des machines...=@import_machines", "-",
                                                                   "Quitter=Ctrl+Q@quitter_mnu"}));
     QCOMPARE(entries(control<QMenu>(f, "log_mnu")), (QStringList{"Voir=Ctrl+L@visu_log", "Vider=@kill_log", "Analyser=@analyse_log"}));
     QCOMPARE(entries(control<QMenu>(f, "options_mnu")), (QStringList{"Interval mise à jour...=Ctrl+I@interval_maj",

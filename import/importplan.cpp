@@ -1,0 +1,260 @@
+#include "import/importplan.h"
+
+#include "core/textfile.h"
+#include "hosts/hostlist.h"
+#include "hosts/hostlistfile.h"
+#include "icmp/address.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
+#include <optional>
+#include <utility>
+
+namespace importplan {
+
+namespace {
+
+// The machines of one address field: a text as typed, or `count` IPv4
+// addresses from `first` on.
+struct Block {
+    QString single;
+    quint32 first = 0;
+    quint32 count = 0;
+    qint64 size() const { return single.isEmpty() ? qint64(count) : 1; }
+    QString at(quint32 i) const { return single.isEmpty() ? probeaddress::dottedQuad(first + i) : single; }
+};
+
+const QString quad = QStringLiteral(R"((\d{1,3}(?:\.\d{1,3}){3}))");
+
+const QRegularExpression &rangeForm()
+{
+    static const QRegularExpression re(u'^' + quad + QStringLiteral(R"(\s*-\s*(\d{1,3}(?:\.\d{1,3}){3}|\d{1,3})$)"));
+    return re;
+}
+
+const QRegularExpression &subnetForm()
+{
+    static const QRegularExpression re(u'^' + quad + QStringLiteral(R"(\s*/\s*(\d{1,2})$)"));
+    return re;
+}
+
+std::optional<quint32> dotted(const QString &text)
+{
+    // Four decimal parts, each a byte: "10.0.0.300" is a typo, not an
+    // address the inet_addr rules would wrap around.
+    const QStringList parts = text.split(u'.');
+    for (const QString &part : parts)
+        if (part.toUInt() > 255)
+            return std::nullopt;
+    return probeaddress::parse(text);
+}
+
+std::optional<Block> block(const QString &field, Refusal *refusal)
+{
+    *refusal = Refusal::Unreadable;
+    if (const auto range = rangeForm().match(field); range.hasMatch()) {
+        const auto first = dotted(range.captured(1));
+        const QString end = range.captured(2);
+        std::optional<quint32> last;
+        if (end.contains(u'.')) {
+            last = dotted(end);
+        } else if (first && end.toUInt() <= 255) {
+            last = (*first & 0xFFFFFF00u) | end.toUInt();
+        }
+        if (!first || !last || *last < *first)
+            return std::nullopt;
+        const qint64 count = qint64(*last) - qint64(*first) + 1;
+        if (count > maxPerBlock) {
+            *refusal = Refusal::TooLarge;
+            return std::nullopt;
+        }
+        return Block{QString(), *first, quint32(count)};
+    }
+    if (const auto subnet = subnetForm().match(field); subnet.hasMatch()) {
+        const auto base = dotted(subnet.captured(1));
+        const uint prefix = subnet.captured(2).toUInt();
+        if (!base || prefix > 32)
+            return std::nullopt;
+        const quint32 mask = prefix == 0 ? 0 : ~quint32(0) << (32 - prefix);
+        const qint64 all = qint64(1) << (32 - prefix);
+        // Up to /30 the network and broadcast addresses are no machines; a
+        // /31 is a point-to-point link of two, a /32 one machine.
+        const qint64 count = prefix <= 30 ? all - 2 : all;
+        if (count > maxPerBlock) {
+            *refusal = Refusal::TooLarge;
+            return std::nullopt;
+        }
+        return Block{QString(), (*base & mask) + (prefix <= 30 ? 1 : 0), quint32(count)};
+    }
+    if (field.contains(u':') && (field.contains(u'/') || field.contains(u'-'))
+        && probeaddress::kindOf(field) == probeaddress::AddressKind::Nothing) {
+        *refusal = Refusal::IPv6Block;
+        return std::nullopt;
+    }
+    if (probeaddress::kindOf(field) == probeaddress::AddressKind::Nothing)
+        return std::nullopt;
+    return Block{field, 0, 0};
+}
+
+QString unquoted(QString text)
+{
+    text = text.trimmed();
+    if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"'))
+        text = text.mid(1, text.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return text;
+}
+
+struct Fields {
+    QString address;
+    QString desc;
+    bool hasDesc = false;
+};
+
+Fields fields(const QString &line)
+{
+    // The first separator splits: a CSV description may hold ';' and a
+    // list's description ','.
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < line.size() && at < 0; ++i) {
+        const QChar c = line.at(i);
+        if (c == u';' || c == u',' || c == u'\t')
+            at = i;
+    }
+    if (at < 0)
+        return {unquoted(line), QString(), false};
+    Fields f{unquoted(line.left(at)), line.mid(at + 1), true};
+    // The list's own form keeps its description as it stands.
+    if (line.at(at) != u';')
+        f.desc = unquoted(f.desc);
+    return f;
+}
+
+bool isHeader(const Fields &f)
+{
+    static const QSet<QString> names{
+        QStringLiteral("ip"),       QStringLiteral("adresse"),    QStringLiteral("adresse ip"),
+        QStringLiteral("address"),  QStringLiteral("ip address"), QStringLiteral("adresse_ip"),
+        QStringLiteral("ipv4"),     QStringLiteral("host"),       QStringLiteral("hostname"),
+        QStringLiteral("hôte"),     QStringLiteral("machine"),    QStringLiteral("nom")};
+    return f.hasDesc && names.contains(f.address.toLower());
+}
+
+QString lineNumbers(const QList<int> &lines)
+{
+    // A few are enough to find the rest.
+    constexpr int shown = 5;
+    QStringList numbers;
+    for (int i = 0; i < lines.size() && i < shown; ++i)
+        numbers << QLocale().toString(lines.at(i));
+    QString text = (lines.size() == 1 ? QStringLiteral("ligne ") : QStringLiteral("lignes "))
+                   + numbers.join(QStringLiteral(", "));
+    if (lines.size() > shown)
+        text += QStringLiteral("…");
+    return text;
+}
+
+}
+
+QStringList expand(const QString &field, Refusal *refusal)
+{
+    Refusal why;
+    const auto found = block(field.trimmed(), &why);
+    if (refusal)
+        *refusal = why;
+    QStringList addresses;
+    if (found)
+        for (quint32 i = 0; i < quint32(found->size()); ++i)
+            addresses << found->at(i);
+    return addresses;
+}
+
+Plan make(const QString &text, const QStringList &listed)
+{
+    Plan plan;
+    QSet<QString> seen(listed.cbegin(), listed.cend());
+    const qint64 room = qMax<qint64>(0, hostlist::maxMachines - listed.size());
+    const QStringList lines = textfile::splitLines(text);
+    bool first = true;
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const QString &line = lines.at(n);
+        const QString trimmed = line.trimmed();
+        if (!hostlist::isEntry(trimmed) || trimmed.startsWith(u'#'))
+            continue;
+        const Fields f = fields(line);
+        const bool wasFirst = std::exchange(first, false);
+        if (wasFirst && isHeader(f))
+            continue;
+        Refusal why;
+        const auto found = block(f.address, &why);
+        if (!found) {
+            plan.refused.append({int(n + 1), why});
+            continue;
+        }
+        // Past the table's size only the count matters: a text of many
+        // large blocks is not spelled out.
+        if (plan.entries.size() >= room) {
+            plan.beyondLimit += int(found->size());
+            continue;
+        }
+        for (quint32 i = 0; i < quint32(found->size()); ++i) {
+            const QString ip = found->at(i);
+            if (seen.contains(ip)) {
+                ++plan.alreadyListed;
+                continue;
+            }
+            if (plan.entries.size() >= room) {
+                ++plan.beyondLimit;
+                continue;
+            }
+            seen.insert(ip);
+            plan.entries.append({ip, hostlistfile::singleLine(f.desc), int(n + 1)});
+        }
+    }
+    return plan;
+}
+
+QString summary(const Plan &plan)
+{
+    const QLocale locale;
+    QStringList parts;
+    const qsizetype adding = plan.entries.size();
+    if (adding == 0)
+        parts << QStringLiteral("Aucune machine à ajouter");
+    else
+        parts << QStringLiteral("%1 %2 à ajouter")
+                     .arg(locale.toString(adding),
+                          adding == 1 ? QStringLiteral("machine") : QStringLiteral("machines"));
+    if (plan.alreadyListed > 0)
+        parts << QStringLiteral("%1 déjà dans la liste").arg(locale.toString(plan.alreadyListed));
+    if (plan.beyondLimit > 0)
+        parts << QStringLiteral("%1 %2 (la liste n'en tient que %3)")
+                     .arg(locale.toString(plan.beyondLimit),
+                          plan.beyondLimit == 1 ? QStringLiteral("refusée") : QStringLiteral("refusées"),
+                          locale.toString(hostlist::maxMachines));
+    const auto linesOf = [&plan](Refusal why) {
+        QList<int> lines;
+        for (const RefusedLine &r : plan.refused)
+            if (r.why == why)
+                lines << r.line;
+        return lines;
+    };
+    if (const QList<int> l = linesOf(Refusal::Unreadable); !l.isEmpty())
+        parts << QStringLiteral("%1 %2 : %3")
+                     .arg(locale.toString(l.size()),
+                          l.size() == 1 ? QStringLiteral("ligne illisible") : QStringLiteral("lignes illisibles"),
+                          lineNumbers(l));
+    if (const QList<int> l = linesOf(Refusal::TooLarge); !l.isEmpty())
+        parts << QStringLiteral("%1 %2 de plus de %3 adresses : %4")
+                     .arg(locale.toString(l.size()),
+                          l.size() == 1 ? QStringLiteral("bloc") : QStringLiteral("blocs"),
+                          locale.toString(maxPerBlock), lineNumbers(l));
+    if (const QList<int> l = linesOf(Refusal::IPv6Block); !l.isEmpty())
+        parts << QStringLiteral("%1 %2 (IPv6 : une adresse par ligne) : %3")
+                     .arg(locale.toString(l.size()),
+                          l.size() == 1 ? QStringLiteral("bloc refusé") : QStringLiteral("blocs refusés"),
+                          lineNumbers(l));
+    return parts.join(QStringLiteral(", "));
+}
+
+}

@@ -1,0 +1,365 @@
+#include "ui/importwindow.h"
+
+#include "hosts/hostlistfile.h"
+#include "import/reversenames.h"
+#include "import/sweep.h"
+#include "ui/errorbox.h"
+#include "ui/form1.h"
+#include "ui/listedit.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+const QString ImportWindow::caption = QStringLiteral("Importer des machines");
+
+namespace {
+
+// Typing goes on undisturbed: the plan is made once the text rests.
+constexpr int restMs = 250;
+
+QString addressOf(const QString &entry)
+{
+    const qsizetype p = entry.indexOf(u';');
+    return p < 0 ? entry : entry.left(p);
+}
+
+}
+
+ImportWindow::ImportWindow(Context &ctx, Form1 *mainWindow, QWidget *parent)
+    : QDialog(parent), ctx_(ctx), mainWindow_(mainWindow)
+{
+    setObjectName(QStringLiteral("ImportWindow"));
+    setWindowTitle(caption);
+    setModal(true);
+    chooseFile = [](QWidget *parent) {
+        return QFileDialog::getOpenFileName(parent, QStringLiteral("Fichier à importer"), QString(),
+                                            QStringLiteral("Listes (*.txt *.csv);;Tous les fichiers (*)"));
+    };
+    makeReverseNames = [] { return makeSystemReverseNames(); };
+    buildControls();
+
+    listedit::begin(ctx_.m);
+    if (const MaybeError error =
+            hostlistfile::readEntries(ctx_.m.fichier(QStringLiteral("ips.txt")), fileEntries_)) {
+        // A list that could not be read must not be saved over.
+        readable_ = false;
+        text_->setEnabled(false);
+        fileButton_->setEnabled(false);
+        showShortError(ctx_.boxes, this, *error);
+    }
+    for (const QString &entry : std::as_const(fileEntries_))
+        listed_ << addressOf(entry);
+    computePlan();
+}
+
+ImportWindow::~ImportWindow() = default;
+
+void ImportWindow::buildControls()
+{
+    auto *layout = new QVBoxLayout(this);
+
+    text_ = new QPlainTextEdit(this);
+    text_->setObjectName(QStringLiteral("texte"));
+    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Tab leaves the box, as in every other window; a pasted tab stays.
+    text_->setTabChangesFocus(true);
+    text_->setPlaceholderText(QStringLiteral("192.168.1.10;Serveur\n192.168.1.11,Imprimante\n"
+                                             "192.168.1.20-30\n192.168.2.0/24"));
+    text_->setMinimumSize(420, 240);
+    layout->addWidget(text_);
+
+    auto *options = new QHBoxLayout;
+    fileButton_ = new QPushButton(QStringLiteral("Fichier..."), this);
+    fileButton_->setObjectName(QStringLiteral("fichier"));
+    fileButton_->setAutoDefault(false);
+    options->addWidget(fileButton_);
+    answeringOnly_ = new QCheckBox(QStringLiteral("Seulement les machines qui répondent"), this);
+    answeringOnly_->setObjectName(QStringLiteral("seulementRepondent"));
+    options->addWidget(answeringOnly_);
+    dnsNames_ = new QCheckBox(QStringLiteral("Décrire par le nom DNS"), this);
+    dnsNames_->setObjectName(QStringLiteral("nomDns"));
+    options->addWidget(dnsNames_);
+    options->addStretch();
+    layout->addLayout(options);
+
+    summary_ = new QLabel(this);
+    summary_->setObjectName(QStringLiteral("resume"));
+    summary_->setWordWrap(true);
+    layout->addWidget(summary_);
+
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("progression"));
+    progress_->hide();
+    layout->addWidget(progress_);
+
+    auto *buttons = new QDialogButtonBox(this);
+    importButton_ = buttons->addButton(QStringLiteral("Importer"), QDialogButtonBox::AcceptRole);
+    importButton_->setObjectName(QStringLiteral("importer"));
+    importButton_->setDefault(true);
+    cancelButton_ = buttons->addButton(QStringLiteral("Annuler"), QDialogButtonBox::RejectRole);
+    cancelButton_->setObjectName(QStringLiteral("annuler"));
+    cancelButton_->setAutoDefault(false);
+    layout->addWidget(buttons);
+
+    debounce_ = new QTimer(this);
+    debounce_->setSingleShot(true);
+    debounce_->setInterval(restMs);
+
+    connect(text_, &QPlainTextEdit::textChanged, this, &ImportWindow::textChanged);
+    connect(debounce_, &QTimer::timeout, this, &ImportWindow::computePlan);
+    connect(fileButton_, &QPushButton::clicked, this, &ImportWindow::loadFile);
+    connect(importButton_, &QPushButton::clicked, this, &ImportWindow::importClicked);
+    connect(cancelButton_, &QPushButton::clicked, this, &ImportWindow::cancelClicked);
+}
+
+void ImportWindow::textChanged()
+{
+    ++textSerial_;
+    importWhenReady_ = false;
+    updateImportButton();
+    debounce_->start();
+}
+
+void ImportWindow::computePlan()
+{
+    const quint64 serial = textSerial_;
+    // Made off the window thread: a text of thousands of lines, or of
+    // subnets, takes a moment. Only the plan of the latest text is shown.
+    auto *watcher = new QFutureWatcher<importplan::Plan>(this);
+    connect(watcher, &QFutureWatcher<importplan::Plan>::finished, this, [this, watcher, serial] {
+        watcher->deleteLater();
+        if (serial != textSerial_)
+            return;
+        planSerial_ = serial;
+        showPlan(watcher->result());
+        if (std::exchange(importWhenReady_, false))
+            importClicked();
+    });
+    watcher->setFuture(QtConcurrent::run(importplan::make, text_->toPlainText(), listed_));
+}
+
+void ImportWindow::showPlan(const importplan::Plan &plan)
+{
+    plan_ = plan;
+    summary_->setText(importplan::summary(plan_));
+    updateImportButton();
+}
+
+void ImportWindow::updateImportButton()
+{
+    // While the plan of the latest text is being made, "Importer" waits
+    // for it.
+    importButton_->setEnabled(readable_ && !busy_ && !loadingFile_
+                              && (planSerial_ != textSerial_ || !plan_.entries.isEmpty()));
+}
+
+void ImportWindow::loadFile()
+{
+    const QString path = chooseFile(this);
+    if (path.isEmpty())
+        return;
+    loadingFile_ = true;
+    fileButton_->setEnabled(false);
+    updateImportButton();
+    auto *watcher = new QFutureWatcher<importfile::Read>(this);
+    connect(watcher, &QFutureWatcher<importfile::Read>::finished, this, [this, watcher, path] {
+        watcher->deleteLater();
+        loadingFile_ = false;
+        fileButton_->setEnabled(readable_ && !busy_);
+        showFile(path, watcher->result());
+        updateImportButton();
+    });
+    watcher->setFuture(QtConcurrent::run(importfile::read, path));
+}
+
+void ImportWindow::showFile(const QString &path, const importfile::Read &read)
+{
+    const QString name = QFileInfo(path).fileName();
+    switch (read.status) {
+    case importfile::Read::Status::Ok:
+        text_->setPlainText(read.text);
+        return;
+    case importfile::Read::Status::Error:
+        showShortError(ctx_.boxes, this, *read.error);
+        return;
+    case importfile::Read::Status::TooLarge:
+        ctx_.boxes.message(this,
+                           QStringLiteral("« %1 » dépasse %2 Mo : il n'est pas chargé.")
+                               .arg(name, QLocale().toString(importfile::maxBytes / (1024 * 1024))),
+                           caption, BoxIcon::Warning);
+        return;
+    case importfile::Read::Status::LongLine:
+        ctx_.boxes.message(this,
+                           QStringLiteral("« %1 » a une ligne de plus de %2 caractères (ligne %3) : il n'est pas chargé.")
+                               .arg(name, QLocale().toString(importfile::maxLineBytes), QLocale().toString(read.line)),
+                           caption, BoxIcon::Warning);
+        return;
+    case importfile::Read::Status::NotText:
+        ctx_.boxes.message(this, QStringLiteral("« %1 » n'est pas un fichier texte : il n'est pas chargé.").arg(name),
+                           caption, BoxIcon::Warning);
+        return;
+    }
+}
+
+void ImportWindow::setBusy(bool busy, int total)
+{
+    busy_ = busy;
+    text_->setReadOnly(busy);
+    fileButton_->setEnabled(!busy && readable_ && !loadingFile_);
+    answeringOnly_->setEnabled(!busy);
+    dnsNames_->setEnabled(!busy);
+    progress_->setVisible(busy);
+    progress_->setRange(0, total);
+    progress_->setValue(0);
+    updateImportButton();
+}
+
+void ImportWindow::importClicked()
+{
+    if (!importButton_->isEnabled() || (plan_.entries.isEmpty() && planSerial_ == textSerial_))
+        return;
+    if (planSerial_ != textSerial_) {
+        importWhenReady_ = true;
+        if (debounce_->isActive()) {
+            debounce_->stop();
+            computePlan();
+        }
+        return;
+    }
+    kept_ = plan_.entries;
+    if (!answeringOnly_->isChecked()) {
+        lookUpNames();
+        return;
+    }
+    QStringList addresses;
+    for (const importplan::Entry &entry : std::as_const(kept_))
+        addresses << entry.ip;
+    setBusy(true, int(addresses.size()));
+    sweep_ = new Sweep(ctx_.probe, this);
+    connect(sweep_, &Sweep::progress, progress_, [this](int done, int) { progress_->setValue(done); });
+    connect(sweep_, &Sweep::finished, this, &ImportWindow::sweepDone);
+    connect(sweep_, &Sweep::noMeans, this, [this] {
+        stopWork();
+        if (mainWindow_)
+            mainWindow_->reportNoHandle();
+    });
+    sweep_->start(addresses);
+}
+
+void ImportWindow::sweepDone()
+{
+    const QList<bool> answered = sweep_->answered();
+    sweep_->deleteLater();
+    sweep_ = nullptr;
+    QList<importplan::Entry> answering;
+    for (qsizetype i = 0; i < kept_.size(); ++i)
+        if (answered.value(i))
+            answering << kept_.at(i);
+    kept_ = answering;
+    if (kept_.isEmpty()) {
+        setBusy(false);
+        summary_->setText(QStringLiteral("Aucune machine n'a répondu : rien n'est ajouté"));
+        return;
+    }
+    lookUpNames();
+}
+
+void ImportWindow::lookUpNames()
+{
+    QStringList addresses;
+    QList<qsizetype> rows;
+    if (dnsNames_->isChecked())
+        for (qsizetype i = 0; i < kept_.size(); ++i)
+            if (kept_.at(i).desc.isEmpty()) {
+                addresses << kept_.at(i).ip;
+                rows << i;
+            }
+    if (addresses.isEmpty()) {
+        write(kept_);
+        return;
+    }
+    setBusy(true, 0);   // a busy bar: lookups give no count as they go
+    names_ = makeReverseNames();
+    names_->lookUp(addresses, [this, rows](const QStringList &names) {
+        for (qsizetype i = 0; i < rows.size() && i < names.size(); ++i)
+            kept_[rows.at(i)].desc = hostlistfile::singleLine(names.at(i));
+        // Dropped after this call returns, not from inside it.
+        QTimer::singleShot(0, this, [this] { names_.reset(); });
+        write(kept_);
+    });
+}
+
+void ImportWindow::write(const QList<importplan::Entry> &entries)
+{
+    QStringList lines = fileEntries_;
+    for (const importplan::Entry &entry : entries)
+        lines << hostlistfile::newEntry(entry.ip, entry.desc);
+    if (const MaybeError error = hostlistfile::save(ctx_.m.fichier(QStringLiteral("ips.txt")), lines)) {
+        // The list on disk is as it was; the window stays open to try again.
+        setBusy(false);
+        showShortError(ctx_.boxes, this, *error);
+        return;
+    }
+    written_ = true;
+    accept();
+}
+
+void ImportWindow::stopWork()
+{
+    importWhenReady_ = false;
+    if (sweep_) {
+        sweep_->cancel();
+        sweep_->deleteLater();
+        sweep_ = nullptr;
+    }
+    names_.reset();
+    setBusy(false);
+}
+
+void ImportWindow::cancelClicked()
+{
+    // While machines are being asked, "Annuler" stops that and keeps the
+    // window open; otherwise it closes it.
+    if (busy_) {
+        stopWork();
+        summary_->setText(importplan::summary(plan_));
+        return;
+    }
+    reject();
+}
+
+void ImportWindow::done(int result)
+{
+    QDialog::done(result);
+    unload();
+}
+
+void ImportWindow::closeEvent(QCloseEvent *event)
+{
+    QDialog::closeEvent(event);
+    if (event->isAccepted())
+        unload();
+}
+
+void ImportWindow::unload()
+{
+    if (unloaded_)
+        return;
+    unloaded_ = true;
+    if (sweep_)
+        sweep_->cancel();
+    names_.reset();
+    listedit::end(ctx_.m, mainWindow_, written_);
+}
