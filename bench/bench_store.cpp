@@ -13,7 +13,7 @@
 //      the "Historique" window shown offscreen on "30 jours", from its
 //      construction to its table filled, beside sqlite3 reading the same
 //      rows on the same file.
-//   3. The same for a year: the file's size.
+//   3. The same for a year (or the days given): the file's size.
 #include "check/tablecheckrunner.h"
 #include "store/checkrecorder.h"
 #include "store/resultstore.h"
@@ -33,6 +33,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -66,13 +67,14 @@ QString machineIp(int i)
 // about one echo in 200 lost, and one machine down an hour a day.
 CheckReport report(int machines, qint64 time, QRandomGenerator &random)
 {
+    // The names are the table's, the same at every check.
+    static QList<CheckReport::Machine> names;
+    for (int i = int(names.size()); i < machines; ++i)
+        names.append({i, machineIp(i), QStringLiteral("Machine %1").arg(i), QString(), 0, false});
     CheckReport r;
     r.machines.reserve(machines);
     for (int i = 0; i < machines; ++i) {
-        CheckReport::Machine m;
-        m.index = i;
-        m.ip = machineIp(i);
-        m.desc = QStringLiteral("Machine %1").arg(i);
+        CheckReport::Machine m = names.at(i);
         const quint32 base = 1 + quint32(i % 60);
         const bool down = (i == 7 && (time / (60 * minute)) % 24 == 3) || random.bounded(200) == 0;
         m.result = down ? probe::erreur : probe::ok;
@@ -153,6 +155,7 @@ void oneCheck(const QString &folder)
 
 int main(int argc, char *argv[])
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
@@ -206,9 +209,19 @@ int main(int argc, char *argv[])
                     sqlite.readAllStandardOutput().simplified().constData());
     }
 
-    const Fill yearFill = fill(year, 1000, now - 365 * day, now);
-    std::printf("\nA year, 1 000 machines: %d checks written in %.1f s (CPU %.1f s), %.1f MB\n", yearFill.checks,
-                yearFill.wallS, yearFill.cpuS, folderBytes(year) / 1e6);
+    const int days = argc > 2 ? QByteArray(argv[2]).toInt() : 365;
+    const Fill yearFill = fill(year, 1000, now - days * day, now);
+    std::printf("\n%d days, 1 000 machines: %d checks written in %.1f s (CPU %.1f s), %.1f MB\n", days,
+                yearFill.checks, yearFill.wallS, yearFill.cpuS, folderBytes(year) / 1e6);
+    ResultStore store(year);
+    if (!store.open(true)) {
+        QSqlQuery q(store.database());
+        if (q.exec(QStringLiteral("SELECT (SELECT count(*) FROM checks), (SELECT avg(length(results)) FROM checks), "
+                                  "(SELECT count(*) FROM hours), (SELECT avg(length(figures)) FROM hours)"))
+            && q.next())
+            std::printf("  %d checks whole (%.0f bytes each), %d hours folded (%.0f bytes each)\n", q.value(0).toInt(),
+                        q.value(1).toDouble(), q.value(2).toInt(), q.value(3).toDouble());
+    }
     double load[3] = {};
     if (getloadavg(load, 3) == 3)
         std::printf("load average at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);

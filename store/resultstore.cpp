@@ -130,6 +130,10 @@ MaybeStoreError ResultStore::connect(bool readOnly)
                               QStringLiteral("version %1").arg(version.value(0).toInt())};
         return std::nullopt;
     }
+    // Pages of 16 KiB (for a new file): a row holds a whole check or hour
+    // of every machine, a few KiB, and several fit a page.
+    if (const MaybeStoreError error = exec(QStringLiteral("PRAGMA page_size=16384")))
+        return error;
     // WAL: a reader never blocks the writer; FULL: a check once committed
     // survives a power cut, and a crash during a write loses that check's
     // results alone.
