@@ -169,6 +169,8 @@ HistoryWindow::HistoryWindow(HistorySource source, QWidget *parent)
     splitter->addWidget(latencyPane);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
+    // The chart comes once a machine is chosen; the table has the room until then.
+    latencyPane->hide();
 
     auto *top = new QHBoxLayout;
     top->addWidget(periodLabel);
@@ -189,6 +191,7 @@ HistoryWindow::HistoryWindow(HistorySource source, QWidget *parent)
     connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
         if (!current.isValid() || current.row() >= model->rows().size())
             return;
+        latencyChart->parentWidget()->show();
         latencyIp_ = model->rows()[current.row()].ip;
         latencyDesc_ = model->rows()[current.row()].desc;
         showLatency();

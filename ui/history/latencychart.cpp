@@ -13,7 +13,7 @@ LatencyChart::LatencyChart(QWidget *parent) : QChartView(parent)
 {
     setObjectName(QStringLiteral("latencyChart"));
     setRenderHint(QPainter::Antialiasing);
-    setMinimumHeight(200);
+    setMinimumHeight(120);
     chart()->legend()->setAlignment(Qt::AlignBottom);
     setPoints({}, {}, QString());
 }
