@@ -46,12 +46,6 @@ void append(history::MachineLog &machine, qint64 from, qint64 to, history::State
     machine.spans.append({from, to, state});
 }
 
-struct Check {
-    qint64 time;
-    QList<qint64> ids;
-    QList<resultcodec::Result> results;
-};
-
 }
 
 Spans spans(ResultStore &store, qint64 from, qint64 to, qint64 now, MaybeStoreError *error)
@@ -107,11 +101,12 @@ Spans spans(ResultStore &store, qint64 from, qint64 to, qint64 now, MaybeStoreEr
     }
 
     // Whole checks: one before the period too, whose result reaches into it.
-    QList<Check> checks;
+    // Each machine's results gathered in time order, so the hold of each is
+    // its own gap to its next check; a roster's machines are looked up once.
     QSqlQuery query(store.database());
     query.setForwardOnly(true);
     query.prepare(QStringLiteral(
-        "SELECT c.time, r.machines, c.results FROM checks c JOIN rosters r ON r.id = c.roster "
+        "SELECT c.time, c.roster, r.machines, c.results FROM checks c JOIN rosters r ON r.id = c.roster "
         "WHERE c.time >= coalesce((SELECT max(time) FROM checks WHERE time < ?), ?) AND c.time < ? "
         "ORDER BY c.time"));
     query.addBindValue(from);
@@ -119,23 +114,38 @@ Spans spans(ResultStore &store, qint64 from, qint64 to, qint64 now, MaybeStoreEr
     query.addBindValue(to);
     if (!query.exec())
         setError(error, store, query.lastError());
-    while (query.next())
-        checks.append({query.value(0).toLongLong(), resultcodec::unpackIds(query.value(1).toByteArray()),
-                       resultcodec::unpackResults(query.value(2).toByteArray())});
-
-    // Each machine's checks in time order, so the hold of each result is its
-    // own gap to its next check.
-    QHash<qint64, QList<std::pair<qint64, resultcodec::State>>> byMachine;
-    QList<qint64> order;
-    for (const Check &check : std::as_const(checks))
-        for (qsizetype i = 0; i < qMin(check.ids.size(), check.results.size()); ++i) {
-            auto &list = byMachine[check.ids.at(i)];
-            if (list.isEmpty())
-                order.append(check.ids.at(i));
-            list.append({check.time, check.results.at(i).state});
+    QHash<qint64, qsizetype> slotOf;   // machine id -> byMachine
+    QHash<qint64, QList<qsizetype>> rosterSlots;
+    QList<QList<std::pair<qint64, resultcodec::State>>> byMachine;
+    QList<qint64> order;   // machine ids by slot
+    std::optional<qint64> firstCheck, lastCheck;
+    while (query.next()) {
+        const qint64 time = query.value(0).toLongLong();
+        const qint64 roster = query.value(1).toLongLong();
+        auto members = rosterSlots.find(roster);
+        if (members == rosterSlots.end()) {
+            QList<qsizetype> list;
+            for (qint64 id : resultcodec::unpackIds(query.value(2).toByteArray())) {
+                auto slot = slotOf.constFind(id);
+                if (slot == slotOf.constEnd()) {
+                    slot = slotOf.insert(id, byMachine.size());
+                    byMachine.emplace_back();
+                    order.append(id);
+                }
+                list.append(*slot);
+            }
+            members = rosterSlots.insert(roster, list);
         }
-    for (qint64 id : std::as_const(order)) {
-        const auto &list = byMachine.value(id);
+        const QList<resultcodec::Result> results = resultcodec::unpackResults(query.value(3).toByteArray());
+        for (qsizetype i = 0; i < qMin(members->size(), results.size()); ++i)
+            byMachine[members->at(i)].append({time, results.at(i).state});
+        if (!firstCheck)
+            firstCheck = time;
+        lastCheck = time;
+    }
+    for (qsizetype slot = 0; slot < order.size(); ++slot) {
+        const qint64 id = order.at(slot);
+        const auto &list = byMachine.at(slot);
         history::MachineLog &machine = machineAt(id);
         for (qsizetype i = 0; i < list.size(); ++i) {
             const qint64 t = list.at(i).first;
@@ -154,10 +164,8 @@ Spans spans(ResultStore &store, qint64 from, qint64 to, qint64 now, MaybeStoreEr
                 machine.lastChange = t;
         }
     }
-    if (!checks.isEmpty()) {
-        out.log.firstLine = checks.first().time;
-        out.log.lastLine = checks.last().time;
-    }
+    out.log.firstLine = firstCheck;
+    out.log.lastLine = lastCheck;
     return out;
 }
 
