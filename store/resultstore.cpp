@@ -144,6 +144,15 @@ MaybeStoreError ResultStore::connect(bool readOnly)
     }
     if (const MaybeStoreError error = exec(QStringLiteral("PRAGMA synchronous=FULL")))
         return error;
+    // The journal goes back into the file every 100 pages (1.6 MiB) and is
+    // cut back to 4 MiB after: it is part of the store's size.
+    if (const MaybeStoreError error = exec(QStringLiteral("PRAGMA wal_autocheckpoint=100")))
+        return error;
+    {
+        QSqlQuery limit(db);
+        if (!limit.exec(QStringLiteral("PRAGMA journal_size_limit=4194304")))
+            return errorOf(limit.lastError());
+    }
     return migrate();
 }
 
