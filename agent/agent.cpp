@@ -3,6 +3,7 @@
 #include "agent/hostsload.h"
 #include "agent/logerror.h"
 #include "log/eventlog.h"
+#include "store/storemetrics.h"
 
 Agent::Agent(Module1 &m, Probe &probe, Clock &clock, Settings settings,
              std::function<void(const QString &)> say, std::function<qint64()> now, QObject *parent)
@@ -17,11 +18,15 @@ Agent::Agent(Module1 &m, Probe &probe, Clock &clock, Settings settings,
     connect(&runner_, &CheckRunner::noMeans, this,
             [this] { say_(QStringLiteral("Unable to Create File Handle")); });
     connect(&runner_, &CheckRunner::completed, this, [this](const CheckReport &report) {
-        if (const std::optional<QString> error = metrics_.update(report))
+        if (const std::optional<QString> error =
+                metrics_.update(report, storemetrics::families(runner_.recorder())))
             say_(*error);
         emit checkCompleted(report);
         checkEnded();
     });
+    // The checks go on without their store; said once.
+    connect(&runner_.recorder(), &CheckRecorder::unavailable, this,
+            [this](const StoreError &error) { say_(error.text()); });
     connect(&runner_, &CheckRunner::failed, this, [this](const QString &message) {
         say_(message);
         checkEnded();

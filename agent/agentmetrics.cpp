@@ -29,7 +29,7 @@ QByteArray AgentMetrics::agentFamilies(const CheckReport *report) const
     return out;
 }
 
-std::optional<QString> AgentMetrics::update(const CheckReport &report)
+std::optional<QString> AgentMetrics::update(const CheckReport &report, const QByteArray &extra)
 {
     totals_.changes += quint64(report.changes.size());
     totals_.confirmations += quint64(report.confirmations);
@@ -48,7 +48,7 @@ std::optional<QString> AgentMetrics::update(const CheckReport &report)
     }
     silent_ = std::move(silent);   // machines gone from the list are forgotten
 
-    text_ = metrics::exposition(report, now_(), totals_) + agentFamilies(&report);
+    text_ = metrics::exposition(report, now_(), totals_) + agentFamilies(&report) + extra;
     if (file_.isEmpty())
         return std::nullopt;
     const std::optional<QString> error = metrics::replaceFile(file_, text_);

@@ -21,7 +21,8 @@ public:
     // Takes the results of a complete check. Returns a message when the file
     // could not be written and the previous write could: a file that stays
     // unwritable is reported once.
-    std::optional<QString> update(const CheckReport &report);
+    // `extra`: more families (the store's), appended as they are.
+    std::optional<QString> update(const CheckReport &report, const QByteArray &extra = {});
 
     // The exposition; before the first check, the interval alone.
     const QByteArray &text() const { return text_; }

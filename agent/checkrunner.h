@@ -4,6 +4,7 @@
 // once per check rather than once per machine. The check itself is
 // check/tablecheckrunner's, the same as the window's.
 #include "check/tablecheckrunner.h"
+#include "store/checkrecorder.h"
 
 #include <QObject>
 
@@ -19,6 +20,8 @@ public:
     // Drops the running check: the results not yet applied are lost and no
     // signal follows. What was applied stays (states, change lines).
     void abandon() { runner_.abandon(); }
+    // Keeps every completed check in the data folder's store.
+    CheckRecorder &recorder() { return recorder_; }
 
 signals:
     // A change line just appended to ips.log, as written.
@@ -34,5 +37,6 @@ signals:
 private:
     const Module1 &m_;
     TableCheckRunner runner_;
+    CheckRecorder recorder_{runner_, m_};
     bool noMeansSaid_ = false;
 };

@@ -68,8 +68,19 @@ int runOnce(QCoreApplication &app, Module1 &m, Probe &probe, Clock &clock, Signa
                 sayLine(QStringLiteral("impossible d'écrire %1 (%2)").arg(metricsFile, *error));
                 status = usageOrFileError;
             }
-        app.exit(status);
+        // The check is kept in the store before the program ends, and a
+        // store that could not take it is said.
+        CheckRecorder &recorder = runner.recorder();
+        if (recorder.pending() == 0)
+            app.exit(status);
+        else
+            QObject::connect(&recorder, &CheckRecorder::settled, &app, [&app, &recorder, status] {
+                if (recorder.pending() == 0)
+                    app.exit(status);
+            });
     });
+    QObject::connect(&runner.recorder(), &CheckRecorder::unavailable, &app,
+                     [](const StoreError &error) { sayLine(error.text()); });
     QObject::connect(&signalPipe, &SignalPipe::stop, &app, [&] {
         runner.abandon();
         sayLine(QStringLiteral("vérification interrompue"));

@@ -4,6 +4,7 @@
 #include "alerts/traystatus.h"
 #include "check/metrics.h"
 #include "core/sessionbus.h"
+#include "store/storemetrics.h"
 #include "ui/form1.h"
 
 #include <QDBusConnection>
@@ -39,9 +40,10 @@ void watchChecks(Form1 &form, const commandline::Options &options, const Watcher
         return;
     auto file = std::make_shared<metrics::MetricsFile>(options.metricsFile, watchers.now);
     QObject::connect(&form, &Form1::checkCompleted, &form,
-                     [file, report = watchers.reportError](const CheckReport &check) {
+                     [&form, file, report = watchers.reportError](const CheckReport &check) {
                          // A file that cannot be written never stops the checks.
-                         if (const std::optional<QString> error = file->update(check))
+                         if (const std::optional<QString> error =
+                                 file->update(check, storemetrics::families(form.storeRecorder())))
                              report(QStringLiteral("Sentello : impossible d'écrire %1 (%2)")
                                         .arg(file->path(), *error));
                      });

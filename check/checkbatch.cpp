@@ -92,3 +92,9 @@ int CheckBatch::confirmationsAnswered() const
 {
     return state_->answered;
 }
+
+bool CheckBatch::askedAgain(int index) const
+{
+    return index >= 0 && std::size_t(index) < state_->askedAgain.size()
+        && state_->askedAgain[std::size_t(index)];
+}

@@ -30,6 +30,8 @@ public:
     // Second requests sent so far, and those of them that were answered.
     int confirmationsSent() const;
     int confirmationsAnswered() const;
+    // Whether machine `index` was asked a second time, whose result decided.
+    bool askedAgain(int index) const;
 
 private:
     struct State;

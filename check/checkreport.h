@@ -22,6 +22,7 @@ struct CheckReport {
         QString desc;
         QString result;   // "ok", "erreur", or empty (no means of probing)
         quint32 elapsedMs = 0;
+        bool askedAgain = false;   // the result is that of a second request
     };
 
     QList<Change> changes;

@@ -120,12 +120,12 @@ MetricsFile::MetricsFile(QString path, std::function<qint64()> now)
 {
 }
 
-std::optional<QString> MetricsFile::update(const CheckReport &report)
+std::optional<QString> MetricsFile::update(const CheckReport &report, const QByteArray &extra)
 {
     totals_.changes += quint64(report.changes.size());
     totals_.confirmations += quint64(report.confirmations);
     totals_.confirmed += quint64(report.confirmed);
-    const std::optional<QString> error = replaceFile(path_, exposition(report, now_(), totals_));
+    const std::optional<QString> error = replaceFile(path_, exposition(report, now_(), totals_) + extra);
     const bool reportIt = error && !failing_;
     failing_ = error.has_value();
     if (!reportIt)

@@ -46,7 +46,8 @@ public:
     // Rewrites the file for this check. Returns a message when the write
     // failed and the previous write did not: a file that stays unwritable is
     // reported once, not after every check.
-    std::optional<QString> update(const CheckReport &report);
+    // `extra`: more families, appended as they are.
+    std::optional<QString> update(const CheckReport &report, const QByteArray &extra = {});
 
     const QString &path() const { return path_; }
     quint64 changesTotal() const { return totals_.changes; }

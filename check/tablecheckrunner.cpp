@@ -141,7 +141,10 @@ void TableCheckRunner::complete()
 {
     if (batch_)
         reporter_.confirmationsCounted(batch_->confirmationsSent(), batch_->confirmationsAnswered());
-    const CheckReport report = reporter_.finish();
+    CheckReport report = reporter_.finish();
+    if (batch_)
+        for (CheckReport::Machine &machine : report.machines)
+            machine.askedAgain = batch_->askedAgain(machine.index);
     abandon();   // nothing is left of it to apply
     emit completed(report);
 }

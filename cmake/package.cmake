@@ -55,12 +55,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The system's ping program is the probe means that needs no set-up; Qt's
 # French translation gives its standard buttons; the desktop's opener shows
-# the log.
+# the log. Qt's SQLite driver is a plugin, which no library names: the
+# store of check results needs it.
 set(SENTELLO_ICMP_DEPENDENCY "sentello-icmp (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS
-    "${SENTELLO_ICMP_DEPENDENCY}, iputils-ping, qt6-translations-l10n")
+    "${SENTELLO_ICMP_DEPENDENCY}, iputils-ping, qt6-translations-l10n, libqt6sql6-sqlite")
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_RECOMMENDS "xdg-utils")
-set(CPACK_DEBIAN_AGENT_PACKAGE_DEPENDS "${SENTELLO_ICMP_DEPENDENCY}")
+set(CPACK_DEBIAN_AGENT_PACKAGE_DEPENDS "${SENTELLO_ICMP_DEPENDENCY}, libqt6sql6-sqlite")
 # setcap, for postinst to give sentello-icmp its capability.
 set(CPACK_DEBIAN_ICMP_PACKAGE_RECOMMENDS "libcap2-bin")
 set(SENTELLO_HELPER_INSTALLED

@@ -147,5 +147,7 @@ QString cellText(const Row &row, int column);
 // fields, CR LF after every line, fields quoted where needed; a field a
 // spreadsheet would run as a formula starts with "'", as text.
 QByteArray csv(const QList<Row> &rows);
+// Any table in that form: the first line its titles.
+QByteArray csvLines(const QList<QStringList> &lines);
 
 }

@@ -99,25 +99,30 @@ static QByteArray csvField(const QString &text)
     return field;
 }
 
-QByteArray csv(const QList<Row> &rows)
+QByteArray csvLines(const QList<QStringList> &lines)
 {
     QByteArray out("\xEF\xBB\xBF");   // spreadsheets take UTF-8 for their own only with it
-    auto line = [&](const QStringList &fields) {
+    for (const QStringList &fields : lines) {
         for (qsizetype i = 0; i < fields.size(); ++i) {
             if (i)
                 out += ';';
             out += csvField(fields[i]);
         }
         out += "\r\n";
-    };
-    line(columnTitles);
+    }
+    return out;
+}
+
+QByteArray csv(const QList<Row> &rows)
+{
+    QList<QStringList> lines{columnTitles};
     for (const Row &row : rows) {
         QStringList fields;
         for (int c = 0; c < columnTitles.size(); ++c)
             fields << cellText(row, c);
-        line(fields);
+        lines.append(fields);
     }
-    return out;
+    return csvLines(lines);
 }
 
 }

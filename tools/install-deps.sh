@@ -20,6 +20,9 @@ build=(
   iputils-ping
   xdg-utils
   qt6-translations-l10n
+  qt6-charts-dev
+  libqt6opengl6-dev
+  libqt6sql6-sqlite
 )
 tests=(
   xvfb
@@ -47,6 +50,7 @@ tests=(
   curl
   systemd
   python3
+  sqlite3
 )
 cross=(
   g++-mingw-w64-x86-64

@@ -3,6 +3,7 @@
 // menus and the analysis panel.
 #include "check/checkreport.h"
 #include "check/tablecheckrunner.h"
+#include "store/checkrecorder.h"
 #include "ui/context.h"
 
 #include <QHash>
@@ -51,6 +52,8 @@ public:
     void reportNoHandle();
     // Manual pings still waiting for their answer.
     int pingsWaiting() const { return int(manualPings_.size()); }
+    // The store that keeps every check's results, for its metrics.
+    CheckRecorder &storeRecorder() { return storeRecorder_; }
 
     // The loading window, closed at shutdown if still there.
     void setLoadingWindow(QWidget *window) { loadingWindow_ = window; }
@@ -171,6 +174,8 @@ private:
     void finishRun();
     bool checkInterrupted() const;
     TableCheckRunner checkRunner_{ctx_.m, ctx_.probe, ctx_.clock};
+    // Keeps every completed check in the data folder's store.
+    CheckRecorder storeRecorder_{checkRunner_, ctx_.m};
     quint64 checkGeneration_ = 0;   // of the table the running check is about
     quint64 checkSerial_ = 0;       // one more for every check that starts probing
     // Manual pings waiting for their answer.

@@ -81,6 +81,10 @@ void Form1::wireCheckRunner()
     connect(&checkRunner_, &TableCheckRunner::completed, this, &Form1::completeCheck);
     connect(&checkRunner_, &TableCheckRunner::failed, this, &Form1::failCheck);
     connect(&checkRunner_, &TableCheckRunner::cutShort, this, &Form1::stopCheckQuietly);
+    // The checks go on without their store; the operator hears of it once.
+    connect(&storeRecorder_, &CheckRecorder::unavailable, this, [this](const StoreError &error) {
+        ctx_.boxes.message(this, error.text(), windowTitle(), BoxIcon::Warning);
+    });
 }
 
 void Form1::checkCycle()

@@ -28,6 +28,7 @@ HistorySource ofDataFolder(const QString &folder)
     HistorySource source;
     defaults(source);
     source.logPath = QDir(folder).filePath(QStringLiteral("ips.log"));
+    source.storeFolder = folder.endsWith(u'/') ? folder : folder + u'/';
     const QString listPath = QDir(folder).filePath(QStringLiteral("ips.txt"));
     source.table = [listPath] {
         QList<std::pair<QString, QString>> table;
@@ -50,6 +51,7 @@ HistorySource ofRunningProgram(const Module1 &m, const history::LiveRecorder &re
     HistorySource source;
     defaults(source);
     source.logPath = m.fichier(QStringLiteral("ips.log"));
+    source.storeFolder = m.chemin;
     source.table = [&m] {
         QList<std::pair<QString, QString>> table;
         for (const t_machine &machine : m.tab_ip)

@@ -13,6 +13,9 @@ namespace history { class LiveRecorder; }
 
 struct HistorySource {
     QString logPath;
+    // The data folder whose store (sentello.db) holds every check; empty for
+    // the log alone.
+    QString storeFolder;
     std::function<QList<std::pair<QString, QString>>()> table;
     std::function<history::Live()> live;   // empty: the log alone
     std::function<qint64()> now;

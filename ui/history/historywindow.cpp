@@ -1,7 +1,12 @@
 #include "ui/history/historywindow.h"
 
 #include "core/filereplace.h"
+#include "store/resultstore.h"
+#include "store/storefile.h"
+#include "store/storereading.h"
 #include "ui/history/historytablemodel.h"
+#include "ui/history/latencychart.h"
+#include "ui/history/latencycsv.h"
 #include "ui/history/timeline.h"
 #include "ui/history/timelineheader.h"
 #include "ui/history/timelineticks.h"
@@ -16,7 +21,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QThread>
@@ -59,6 +67,45 @@ private:
     HistoryTableModel *model_;
 };
 
+// What one reading found: the log's spans with the store's in their place
+// where the store has results.
+struct Read {
+    std::shared_ptr<const history::FileResult> file;
+    std::optional<qint64> storeFrom;
+    std::optional<qint64> wholeFrom;
+    std::optional<qint64> logFrom;   // the log's first known state
+    QString storeError;
+};
+
+// The store keeps hours for 400 days; a day more takes a check just older.
+constexpr qint64 storeReachMs = 401LL * 24 * 3600 * 1000;
+
+Read readAll(const QString &logPath, const QString &storeFolder, qint64 now, const history::Live &live,
+             const std::atomic<bool> *cancelled)
+{
+    Read read;
+    history::FileResult file = history::readFile(logPath, now, live, cancelled);
+    for (const history::MachineLog &machine : std::as_const(file.log.machines))
+        if (!machine.spans.isEmpty() && (!read.logFrom || machine.spans.first().from < *read.logFrom))
+            read.logFrom = machine.spans.first().from;
+    if (!storeFolder.isEmpty() && !cancelled->load() && QFileInfo::exists(storefile::path(storeFolder))) {
+        ResultStore store(storeFolder);
+        MaybeStoreError error = store.open(true);
+        if (!error) {
+            const storereading::Spans spans = storereading::spans(store, now - storeReachMs, now + 1, now, &error);
+            file.log = storereading::merged(file.log, spans);
+            read.storeFrom = spans.coveredFrom;
+            read.wholeFrom = spans.wholeFrom;
+        }
+        if (error)
+            read.storeError = error->kind == StoreError::Kind::Corrupt
+                ? QStringLiteral("%1 est endommagé").arg(error->file)
+                : QStringLiteral("%1 illisible (%2)").arg(error->file, error->detail);
+    }
+    read.file = std::make_shared<const history::FileResult>(std::move(file));
+    return read;
+}
+
 const QStringList periodNames = {QStringLiteral("24 heures"), QStringLiteral("7 jours"),
                                  QStringLiteral("30 jours"), QStringLiteral("Tout le journal")};
 
@@ -99,6 +146,31 @@ HistoryWindow::HistoryWindow(HistorySource source, QWidget *parent)
     unreadableLabel = new QLabel(this);
     unreadableLabel->setObjectName(QStringLiteral("unreadableLabel"));
     unreadableLabel->hide();
+    sourceLabel = new QLabel(this);
+    sourceLabel->setObjectName(QStringLiteral("sourceLabel"));
+    sourceLabel->setWordWrap(true);
+
+    latencyChart = new LatencyChart(this);
+    latencySaveButton = new QPushButton(QStringLiteral("Exporter l'aller-retour…"), this);
+    latencySaveButton->setObjectName(QStringLiteral("latencySaveButton"));
+    latencySaveButton->setEnabled(false);
+    latencyLabel = new QLabel(QStringLiteral("Choisir une machine pour voir son aller-retour."), this);
+    latencyLabel->setObjectName(QStringLiteral("latencyLabel"));
+    auto *latencyPane = new QWidget(this);
+    auto *latencyLayout = new QVBoxLayout(latencyPane);
+    latencyLayout->setContentsMargins(0, 0, 0, 0);
+    latencyLayout->addWidget(latencyChart, 1);
+    auto *latencyButtons = new QHBoxLayout;
+    latencyButtons->addWidget(latencyLabel, 1);
+    latencyButtons->addWidget(latencySaveButton);
+    latencyLayout->addLayout(latencyButtons);
+    auto *splitter = new QSplitter(Qt::Vertical, this);
+    splitter->addWidget(table);
+    splitter->addWidget(latencyPane);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    // The chart comes once a machine is chosen; the table has the room until then.
+    latencyPane->hide();
 
     auto *top = new QHBoxLayout;
     top->addWidget(periodLabel);
@@ -107,13 +179,23 @@ HistoryWindow::HistoryWindow(HistorySource source, QWidget *parent)
     top->addWidget(saveButton);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(table, 1);
+    layout->addWidget(splitter, 1);
+    layout->addWidget(sourceLabel);
     layout->addWidget(unreadableLabel);
     layout->addWidget(statusLabel);
-    resize(1000, 420);
+    resize(1000, 640);
 
     connect(periodChooser, &QComboBox::currentIndexChanged, this, &HistoryWindow::showPeriod);
     connect(saveButton, &QPushButton::clicked, this, &HistoryWindow::save);
+    connect(latencySaveButton, &QPushButton::clicked, this, &HistoryWindow::saveLatency);
+    connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
+        if (!current.isValid() || current.row() >= model->rows().size())
+            return;
+        latencyChart->parentWidget()->show();
+        latencyIp_ = model->rows()[current.row()].ip;
+        latencyDesc_ = model->rows()[current.row()].desc;
+        showLatency();
+    });
     reload();
 }
 
@@ -160,15 +242,21 @@ void HistoryWindow::reload()
     saveButton->setEnabled(false);
     // Everything the reading needs is taken here, on the window thread.
     const QString path = source_.logPath;
+    const QString storeFolder = source_.storeFolder;
     const qint64 now = source_.now();
     history::Live live = source_.live ? source_.live() : history::Live();
     offTheWindowThread(
         this, serial_, serial,
-        [path, now, live = std::move(live), cancelled = cancelPrevious()] {
-            return std::make_shared<const history::FileResult>(
-                history::readFile(path, now, live, cancelled.get()));
+        [path, storeFolder, now, live = std::move(live), cancelled = cancelPrevious()] {
+            return readAll(path, storeFolder, now, live, cancelled.get());
         },
-        [this](std::shared_ptr<const history::FileResult> result) { apply(std::move(result)); });
+        [this](Read read) {
+            storeFrom_ = read.storeFrom;
+            wholeFrom_ = read.wholeFrom;
+            storeError_ = read.storeError;
+            logFrom_ = read.logFrom;
+            apply(std::move(read.file));
+        });
 }
 
 void HistoryWindow::apply(std::shared_ptr<const history::FileResult> result)
@@ -207,9 +295,18 @@ void HistoryWindow::showPeriod()
         },
         [this](std::pair<QList<history::Row>, history::Period> shown) {
             model->setRows(std::move(shown.first), shown.second);
+            showSource(shown.second);
             loading_ = false;
             saveButton->setEnabled(true);
             emit loaded();
+            // The machine chosen before, over the new period.
+            for (int row = 0; row < model->rows().size(); ++row)
+                if (!latencyIp_.isEmpty() && model->rows()[row].ip == latencyIp_
+                    && model->rows()[row].desc == latencyDesc_) {
+                    this->table->selectRow(row);
+                    showLatency();
+                    break;
+                }
         });
 }
 
@@ -271,6 +368,82 @@ void HistoryWindow::save()
         && !path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
         path += chosen == pngFilter ? QStringLiteral(".png") : QStringLiteral(".csv");
     const QString error = saveTo(path);
+    if (!error.isEmpty())
+        source_.reportError(this, QStringLiteral("Impossible d'enregistrer %1 : %2").arg(path, error));
+}
+
+void HistoryWindow::showSource(history::Period period)
+{
+    const QString db = storefile::name;
+    QString text;
+    // The log counts only where it knows something before the store.
+    const bool logPart = logFrom_ && (!storeFrom_ || (*logFrom_ < *storeFrom_ && period.from < *storeFrom_));
+    if (!storeFrom_ || *storeFrom_ >= period.to) {
+        text = QStringLiteral("Source : ips.log (changements d'état seulement)");
+    } else if (!logPart) {
+        text = QStringLiteral("Source : %1 (chaque vérification)").arg(db);
+    } else {
+        text = QStringLiteral("Source : ips.log jusqu'au %1, %2 ensuite (chaque vérification)")
+                   .arg(history::dateTimeText(*storeFrom_), db);
+    }
+    if (storeFrom_ && wholeFrom_ && *storeFrom_ < *wholeFrom_ && *wholeFrom_ > period.from
+        && *storeFrom_ < period.to)
+        text += QStringLiteral(" ; résumés par heure avant le %1").arg(history::dateTimeText(*wholeFrom_));
+    if (!storeError_.isEmpty())
+        text += QStringLiteral(" ; %1").arg(storeError_);
+    sourceLabel->setText(text);
+}
+
+void HistoryWindow::showLatency()
+{
+    latencyLoading_ = true;
+    const quint64 serial = ++latencySerial_;
+    const QString folder = source_.storeFolder;
+    const QString ip = latencyIp_;
+    const QString desc = latencyDesc_;
+    const history::Period period = model->period();
+    offTheWindowThread(
+        this, latencySerial_, serial,
+        [folder, ip, desc, period] {
+            QList<storereading::Point> points;
+            if (folder.isEmpty() || !QFileInfo::exists(storefile::path(folder)))
+                return points;
+            ResultStore store(folder);
+            if (!store.open(true))
+                points = storereading::series(store, ip, desc, period.from, period.to);
+            return points;
+        },
+        [this, ip, desc, period](QList<storereading::Point> points) {
+            const QString machine = desc.isEmpty() ? ip : ip + QStringLiteral(" — ") + desc;
+            latencyChart->setPoints(points, period, machine);
+            latencyLabel->setText(points.isEmpty()
+                                      ? QStringLiteral("%1 : aucun aller-retour enregistré sur la période").arg(machine)
+                                      : QStringLiteral("%1 : %2").arg(machine, LatencyChart::summary(points)));
+            latencySaveButton->setEnabled(!points.isEmpty());
+            latencyLoading_ = false;
+            emit latencyLoaded();
+        });
+}
+
+QString HistoryWindow::saveLatencyTo(const QString &path)
+{
+    const QByteArray bytes = latencycsv::csv(latencyIp_, latencyDesc_, latencyChart->points());
+    // As the table's export: a new file takes the name.
+    if (const int error = filereplace::replace(path, bytes))
+        return qt_error_string(error);
+    return {};
+}
+
+void HistoryWindow::saveLatency()
+{
+    const QString csvFilter = QStringLiteral("Tableau CSV (*.csv)");
+    QString chosen = csvFilter;
+    QString path = source_.saveFileName(this, csvFilter, &chosen);
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+        path += QStringLiteral(".csv");
+    const QString error = saveLatencyTo(path);
     if (!error.isEmpty())
         source_.reportError(this, QStringLiteral("Impossible d'enregistrer %1 : %2").arg(path, error));
 }

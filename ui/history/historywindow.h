@@ -7,8 +7,10 @@
 #include <QWidget>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class HistoryTableModel;
+class LatencyChart;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -31,6 +33,11 @@ public:
     // The timelines as a picture, one row per machine under the period's
     // start and end, above the period's dates.
     QImage timelinesImage() const;
+    // The selected machine's round trips, as the chart shows them, to a
+    // CSV file. Returns an error text, empty when written.
+    QString saveLatencyTo(const QString &path);
+    // True until the chart shows the machine and period last asked for.
+    bool latencyLoading() const { return latencyLoading_; }
 
     QComboBox *periodChooser = nullptr;
     QTableView *table = nullptr;
@@ -38,15 +45,24 @@ public:
     QLabel *statusLabel = nullptr;      // reading, or the file's error
     QLabel *unreadableLabel = nullptr;  // "n lignes illisibles"
     QPushButton *saveButton = nullptr;
+    QLabel *sourceLabel = nullptr;      // which file each part of the period comes from
+    LatencyChart *latencyChart = nullptr;
+    QLabel *latencyLabel = nullptr;     // the chart's machine and figures, in words
+    QPushButton *latencySaveButton = nullptr;
 
 signals:
     // The table shows the log and period last asked for.
     void loaded();
+    // The chart shows the machine and period last asked for.
+    void latencyLoaded();
 
 private:
     void apply(std::shared_ptr<const history::FileResult> result);
     void showPeriod();
     void save();
+    void saveLatency();
+    void showLatency();
+    void showSource(history::Period period);
 
     HistorySource source_;
     std::shared_ptr<const history::FileResult> result_;
@@ -57,4 +73,13 @@ private:
     quint64 serial_ = 0;
     std::shared_ptr<std::atomic<bool>> cancelled_;
     bool loading_ = false;
+    // The store's first result, and its first one kept whole, if any.
+    std::optional<qint64> storeFrom_;
+    std::optional<qint64> wholeFrom_;
+    std::optional<qint64> logFrom_;
+    QString storeError_;
+    quint64 latencySerial_ = 0;
+    bool latencyLoading_ = false;
+    QString latencyIp_;
+    QString latencyDesc_;
 };

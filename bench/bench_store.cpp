@@ -1,0 +1,229 @@
+// The store of check results. Run by hand:  bench_store [folder]
+// (default: a temporary folder under /dev/shm when there is one, so that
+// a year of commits is not a year of disk flushes; the figures that depend
+// on the disk, the write of one check, are taken in the folder given).
+//
+//   1. One check of 32 768 machines handed to the recorder, as the runner
+//      does at the end of a check: the window thread's part (the hand-over)
+//      and its longest wait for events meanwhile; the write on the store's
+//      thread, wall and CPU; a first check (the machines named for the
+//      first time) and the next ones.
+//   2. 1 000 machines checked every 3 minutes for 30 days, written through
+//      the writer (write, then fold) with the clock moved on each time; then
+//      the "Historique" window shown offscreen on "30 jours", from its
+//      construction to its table filled, beside sqlite3 reading the same
+//      rows on the same file.
+//   3. The same for a year (or the days given): the file's size.
+#include "check/tablecheckrunner.h"
+#include "store/checkrecorder.h"
+#include "store/resultstore.h"
+#include "store/storefile.h"
+#include "store/storewriter.h"
+#include "ui/history/historytablemodel.h"
+#include "ui/history/historywindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr qint64 minute = 60 * 1000;
+constexpr qint64 day = 24 * 60 * minute;
+
+double cpuMs(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+class NoProbe final : public Probe {
+public:
+    std::unique_ptr<ProbeBatch> start(const QStringList &, Done) override { return nullptr; }
+};
+
+QString machineIp(int i)
+{
+    return QStringLiteral("10.%1.%2.%3").arg(i >> 16 & 255).arg(i >> 8 & 255).arg(i & 255);
+}
+
+// Round trips of a few ms on a LAN to some 60 ms far away, with jitter;
+// about one echo in 200 lost, and one machine down an hour a day.
+CheckReport report(int machines, qint64 time, QRandomGenerator &random)
+{
+    // The names are the table's, the same at every check.
+    static QList<CheckReport::Machine> names;
+    for (int i = int(names.size()); i < machines; ++i)
+        names.append({i, machineIp(i), QStringLiteral("Machine %1").arg(i), QString(), 0, false});
+    CheckReport r;
+    r.machines.reserve(machines);
+    for (int i = 0; i < machines; ++i) {
+        CheckReport::Machine m = names.at(i);
+        const quint32 base = 1 + quint32(i % 60);
+        const bool down = (i == 7 && (time / (60 * minute)) % 24 == 3) || random.bounded(200) == 0;
+        m.result = down ? probe::erreur : probe::ok;
+        m.elapsedMs = down ? 0 : base + random.bounded(base / 4 + 2);
+        r.machines.append(m);
+    }
+    return r;
+}
+
+struct Fill {
+    double wallS = 0;
+    double cpuS = 0;
+    int checks = 0;
+};
+
+Fill fill(const QString &folder, int machines, qint64 from, qint64 to)
+{
+    QRandomGenerator random(42);
+    StoreWriter writer;
+    QObject::connect(&writer, &StoreWriter::failed, [](const StoreError &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.text()));
+    });
+    Fill out;
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu0 = cpuMs(RUSAGE_SELF);
+    for (qint64 t = from; t < to; t += 3 * minute, ++out.checks)
+        writer.write(folder, t, report(machines, t, random));
+    out.wallS = timer.nsecsElapsed() / 1e9;
+    out.cpuS = (cpuMs(RUSAGE_SELF) - cpu0) / 1e3;
+    return out;
+}
+
+qint64 folderBytes(const QString &folder)
+{
+    return QFileInfo(storefile::path(folder)).size()
+        + QFileInfo(storefile::path(folder) + QStringLiteral("-wal")).size();
+}
+
+void oneCheck(const QString &folder)
+{
+    Module1 m;
+    m.chemin = folder;
+    NoProbe probe;
+    SystemClock clock;
+    TableCheckRunner runner(m, probe, clock);
+    CheckRecorder recorder(runner, m);
+    QRandomGenerator random(7);
+    std::printf("One check of 32 768 machines (%s)\n", qPrintable(folder));
+    std::printf("  %-12s %18s %18s %12s %14s\n", "", "window thread ms", "longest wait ms", "write ms",
+                "write CPU ms");
+    for (int round = 0; round < 4; ++round) {
+        const CheckReport r = report(32768, QDateTime::currentMSecsSinceEpoch(), random);
+        qint64 longest = 0;
+        QElapsedTimer gap;
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, gap.restart()); });
+        const double cpu0 = cpuMs(RUSAGE_SELF);
+        const double threadCpu0 = cpuMs(RUSAGE_THREAD);
+        QEventLoop loop;
+        QObject::connect(&recorder, &CheckRecorder::settled, &loop, &QEventLoop::quit);
+        gap.start();
+        ticker.start();
+        QElapsedTimer handOver;
+        handOver.start();
+        emit runner.completed(r);
+        const double handOverMs = handOver.nsecsElapsed() / 1e6;
+        loop.exec();
+        ticker.stop();
+        const double writeCpu = cpuMs(RUSAGE_SELF) - cpu0 - (cpuMs(RUSAGE_THREAD) - threadCpu0);
+        std::printf("  %-12s %18.2f %18lld %12.1f %14.1f\n", round == 0 ? "first" : "next", handOverMs,
+                    qlonglong(longest), recorder.lastWriteUs() / 1e3, writeCpu);
+    }
+}
+
+}
+
+int main(int argc, char *argv[])
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1])
+                         : QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
+                                                                               : QDir::tempPath();
+    QTemporaryDir dir(base + QStringLiteral("/bench_store-XXXXXX"));
+    if (!dir.isValid())
+        return 1;
+    QDir(dir.path()).mkdir(QStringLiteral("one"));
+    QDir(dir.path()).mkdir(QStringLiteral("month"));
+    QDir(dir.path()).mkdir(QStringLiteral("year"));
+    const QString one = dir.path() + QStringLiteral("/one/");
+    const QString month = dir.path() + QStringLiteral("/month/");
+    const QString year = dir.path() + QStringLiteral("/year/");
+
+    oneCheck(one);
+
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const Fill filled = fill(month, 1000, now - 30 * day, now);
+    std::printf("\n30 days, 1 000 machines: %d checks written in %.1f s (CPU %.1f s), %.1f MB\n", filled.checks,
+                filled.wallS, filled.cpuS, folderBytes(month) / 1e6);
+    {
+        QElapsedTimer timer;
+        const double threadCpu0 = cpuMs(RUSAGE_THREAD);
+        timer.start();
+        HistoryWindow window(historysource::ofDataFolder(month));
+        window.periodChooser->setCurrentIndex(int(history::Range::Month));
+        window.show();
+        while (window.loading()) {
+            QEventLoop loop;
+            QObject::connect(&window, &HistoryWindow::loaded, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        const double windowMs = timer.nsecsElapsed() / 1e6;
+        const double threadCpu = cpuMs(RUSAGE_THREAD) - threadCpu0;
+        QProcess sqlite;
+        timer.start();
+        sqlite.start(QStringLiteral("sqlite3"),
+                     {storefile::path(month),
+                      QStringLiteral("SELECT count(*), sum(length(results)) FROM checks WHERE time >= %1; "
+                                     "SELECT count(*), sum(length(figures)) FROM hours WHERE hour >= %2;")
+                          .arg(now - 30 * day)
+                          .arg((now - 30 * day) / ResultStore::hourMs)});
+        sqlite.waitForFinished(-1);
+        const double sqliteMs = timer.nsecsElapsed() / 1e6;
+        std::printf("  history window to a settled table: %.0f ms (window thread CPU %.0f ms), %d rows, %s\n",
+                    windowMs, threadCpu, window.model->rowCount(),
+                    qPrintable(window.sourceLabel->text()));
+        std::printf("  sqlite3 reading the same rows: %.0f ms (%s)\n", sqliteMs,
+                    sqlite.readAllStandardOutput().simplified().constData());
+    }
+
+    const int days = argc > 2 ? QByteArray(argv[2]).toInt() : 365;
+    const Fill yearFill = fill(year, 1000, now - days * day, now);
+    std::printf("\n%d days, 1 000 machines: %d checks written in %.1f s (CPU %.1f s), %.1f MB\n", days,
+                yearFill.checks, yearFill.wallS, yearFill.cpuS, folderBytes(year) / 1e6);
+    ResultStore store(year);
+    if (!store.open(true)) {
+        QSqlQuery q(store.database());
+        if (q.exec(QStringLiteral("SELECT (SELECT count(*) FROM checks), (SELECT avg(length(results)) FROM checks), "
+                                  "(SELECT count(*) FROM hours), (SELECT avg(length(figures)) FROM hours)"))
+            && q.next())
+            std::printf("  %d checks whole (%.0f bytes each), %d hours folded (%.0f bytes each)\n", q.value(0).toInt(),
+                        q.value(1).toDouble(), q.value(2).toInt(), q.value(3).toDouble());
+    }
+    double load[3] = {};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    return 0;
+}

@@ -1,0 +1,60 @@
+#include "store/checkrecorder.h"
+
+#include "store/storewriter.h"
+
+#include <QDateTime>
+
+CheckRecorder::CheckRecorder(TableCheckRunner &runner, const Module1 &m,
+                             std::function<qint64()> now, QObject *parent)
+    : QObject(parent), m_(m),
+      now_(now ? std::move(now) : [] { return QDateTime::currentMSecsSinceEpoch(); })
+{
+    qRegisterMetaType<StoreError>();
+    qRegisterMetaType<CheckReport>();
+    writer_ = new StoreWriter;
+    writer_->moveToThread(&thread_);
+    connect(&thread_, &QThread::finished, writer_, &QObject::deleteLater);
+    connect(writer_, &StoreWriter::written, this, [this](qint64 bytes, qint64 us) {
+        storeBytes_.storeRelaxed(bytes);
+        lastWriteUs_.storeRelaxed(us);
+        told_ = false;
+        --pending_;
+        emit settled();
+    });
+    connect(writer_, &StoreWriter::failed, this, [this](const StoreError &error) {
+        --pending_;
+        if (!told_) {
+            told_ = true;
+            emit unavailable(error);
+        }
+        emit settled();
+    });
+    connect(&runner, &TableCheckRunner::completed, this, &CheckRecorder::record);
+    thread_.setObjectName(QStringLiteral("store"));
+    thread_.start(QThread::LowPriority);
+}
+
+CheckRecorder::~CheckRecorder()
+{
+    // Behind the checks handed over: they are written first (the agent's
+    // --once ends right after its check).
+    QMetaObject::invokeMethod(writer_, [thread = &thread_] { thread->quit(); });
+    thread_.wait();
+}
+
+void CheckRecorder::setBusyTimeoutMs(int ms)
+{
+    QMetaObject::invokeMethod(writer_, [writer = writer_, ms] { writer->setBusyTimeoutMs(ms); });
+}
+
+void CheckRecorder::record(const CheckReport &report)
+{
+    if (report.machines.isEmpty())
+        return;
+    // The check is dated from its start; the report is shared, not copied.
+    const qint64 time = now_() - report.durationMs;
+    ++pending_;
+    QMetaObject::invokeMethod(writer_, [writer = writer_, folder = m_.chemin, time, report] {
+        writer->write(folder, time, report);
+    });
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Keeps every completed check of a runner in the data folder's store, for
+// the window and the agent alike. The write happens on a thread of its own:
+// the runner's thread only hands the report over. A store that cannot be
+// written (missing driver, locked, damaged, disk full) changes nothing of the
+// checks or of ips.log; it is reported once, and again only after a write
+// has succeeded in between.
+#include "check/tablecheckrunner.h"
+#include "store/storeerror.h"
+
+#include <QAtomicInteger>
+#include <QObject>
+#include <QThread>
+#include <functional>
+
+class StoreWriter;
+
+class CheckRecorder : public QObject {
+    Q_OBJECT
+public:
+    // now: the wall clock in milliseconds since the epoch.
+    CheckRecorder(TableCheckRunner &runner, const Module1 &m,
+                  std::function<qint64()> now = nullptr, QObject *parent = nullptr);
+    // Lets the write under way end (a check is never cut in half).
+    ~CheckRecorder() override;
+
+    // How long a write waits for another program's write (tests shorten it).
+    void setBusyTimeoutMs(int ms);
+
+    // -1 until the first check is kept.
+    qint64 storeBytes() const { return storeBytes_.loadRelaxed(); }
+    qint64 lastWriteUs() const { return lastWriteUs_.loadRelaxed(); }
+    // Checks handed over and not yet written or failed.
+    int pending() const { return pending_; }
+
+signals:
+    void unavailable(const StoreError &error);
+    // A check has been kept (or has failed to be).
+    void settled();
+
+private:
+    void record(const CheckReport &report);
+
+    const Module1 &m_;
+    std::function<qint64()> now_;
+    QThread thread_;
+    StoreWriter *writer_ = nullptr;
+    QAtomicInteger<qint64> storeBytes_{-1};
+    QAtomicInteger<qint64> lastWriteUs_{-1};
+    int pending_ = 0;
+    bool told_ = false;
+};

@@ -1,0 +1,141 @@
+#include "store/resultcodec.h"
+
+#include <QtGlobal>
+#include <cmath>
+
+namespace resultcodec {
+
+namespace {
+
+void put(QByteArray &out, quint64 value)
+{
+    while (value >= 0x80) {
+        out.append(char((value & 0x7f) | 0x80));
+        value >>= 7;
+    }
+    out.append(char(value));
+}
+
+// False at the end of the bytes or on a varint too long.
+bool take(const QByteArray &in, qsizetype &at, quint64 &value)
+{
+    value = 0;
+    for (int shift = 0; shift < 64 && at < in.size(); shift += 7) {
+        const quint8 byte = quint8(in.at(at++));
+        value |= quint64(byte & 0x7f) << shift;
+        if (!(byte & 0x80))
+            return true;
+    }
+    return false;
+}
+
+}
+
+QByteArray packIds(const QList<qint64> &ids)
+{
+    QByteArray out;
+    out.reserve(ids.size() * 2);
+    for (qint64 id : ids)
+        put(out, quint64(id));
+    return out;
+}
+
+QList<qint64> unpackIds(const QByteArray &bytes)
+{
+    QList<qint64> ids;
+    qsizetype at = 0;
+    quint64 value = 0;
+    while (at < bytes.size() && take(bytes, at, value))
+        ids.append(qint64(value));
+    return ids;
+}
+
+QByteArray packResults(const QList<Result> &results)
+{
+    QByteArray out;
+    out.reserve(results.size() * 2);
+    for (const Result &r : results) {
+        const quint64 rtt = r.state == Ok ? r.rttMs : 0;
+        put(out, rtt << 3 | quint64(r.askedAgain) << 2 | r.state);
+    }
+    return out;
+}
+
+QList<Result> unpackResults(const QByteArray &bytes)
+{
+    QList<Result> results;
+    qsizetype at = 0;
+    quint64 value = 0;
+    while (at < bytes.size() && take(bytes, at, value)) {
+        Result r;
+        r.state = State(qMin<quint64>(value & 3, Erreur));
+        r.askedAgain = value & 4;
+        r.rttMs = quint32(value >> 3);
+        results.append(r);
+    }
+    return results;
+}
+
+QByteArray packHours(const QList<HourFigures> &figures)
+{
+    QByteArray out;
+    qint64 previous = 0;
+    for (const HourFigures &f : figures) {
+        put(out, quint64(f.machine - previous));
+        previous = f.machine;
+        put(out, f.checks);
+        put(out, f.answered);
+        if (f.answered) {
+            put(out, f.minMs);
+            put(out, f.maxMs - f.minMs);
+            put(out, quint64(std::llround(f.meanMs * 10)) - quint64(f.minMs) * 10);
+        }
+    }
+    return qCompress(out);
+}
+
+QList<HourFigures> unpackHours(const QByteArray &bytes)
+{
+    const QByteArray in = qUncompress(bytes);
+    QList<HourFigures> figures;
+    qsizetype at = 0;
+    qint64 machine = 0;
+    quint64 delta = 0, checks = 0, answered = 0;
+    while (at < in.size() && take(in, at, delta) && take(in, at, checks) && take(in, at, answered)) {
+        HourFigures f;
+        machine += qint64(delta);
+        f.machine = machine;
+        f.checks = quint32(checks);
+        f.answered = quint32(answered);
+        if (answered) {
+            quint64 min = 0, spread = 0, mean = 0;
+            if (!take(in, at, min) || !take(in, at, spread) || !take(in, at, mean))
+                break;
+            f.minMs = quint32(min);
+            f.maxMs = quint32(min + spread);
+            f.meanMs = double(mean + min * 10) / 10;
+        }
+        figures.append(f);
+    }
+    return figures;
+}
+
+HourFigures merged(const HourFigures &a, const HourFigures &b)
+{
+    if (!a.answered || !b.answered) {
+        HourFigures out = a.answered ? a : b;
+        out.machine = a.machine;
+        out.checks = a.checks + b.checks;
+        return out;
+    }
+    HourFigures out;
+    out.machine = a.machine;
+    out.checks = a.checks + b.checks;
+    out.answered = a.answered + b.answered;
+    out.minMs = qMin(a.minMs, b.minMs);
+    out.maxMs = qMax(a.maxMs, b.maxMs);
+    out.meanMs = (a.meanMs * a.answered + b.meanMs * b.answered) / out.answered;
+    return out;
+}
+
+}

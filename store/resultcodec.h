@@ -1,0 +1,42 @@
+#pragma once
+// The packed forms of the store's rows. One row holds a whole check, or a
+// whole hour, of every machine: a row per machine and result would take
+// several times the size budget, through SQLite's per-row overhead alone.
+#include <QByteArray>
+#include <QList>
+
+namespace resultcodec {
+
+enum State : quint8 { None = 0, Ok = 1, Erreur = 2 };
+
+struct Result {
+    State state = None;
+    bool askedAgain = false;
+    quint32 rttMs = 0;   // only for Ok
+};
+
+// An hour of one machine's checks.
+struct HourFigures {
+    qint64 machine = 0;
+    quint32 checks = 0;     // with a result, "ok" or "erreur"
+    quint32 answered = 0;
+    quint32 minMs = 0;      // the round trips of the answered ones
+    quint32 maxMs = 0;
+    double meanMs = 0;
+};
+
+QByteArray packIds(const QList<qint64> &ids);
+QList<qint64> unpackIds(const QByteArray &bytes);
+
+QByteArray packResults(const QList<Result> &results);
+// Stops at the first malformed entry.
+QList<Result> unpackResults(const QByteArray &bytes);
+
+// Sorted by machine. Compressed: hours of similar figures pack well.
+QByteArray packHours(const QList<HourFigures> &figures);
+QList<HourFigures> unpackHours(const QByteArray &bytes);
+
+// Two tallies of the same machine, as one.
+HourFigures merged(const HourFigures &a, const HourFigures &b);
+
+}

@@ -1,0 +1,414 @@
+#include "store/resultstore.h"
+
+#include "store/storefile.h"
+
+#include <QAtomicInteger>
+#include <QFileInfo>
+#include <QMap>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+QAtomicInteger<quint64> connections;
+
+// SQLite's primary result codes that say more than "it failed".
+enum : int { busy = 5, locked = 6, readOnly = 8, ioError = 10, corrupt = 11, full = 13,
+             cantOpen = 14, notADatabase = 26 };
+
+}
+
+ResultStore::ResultStore(QString folder)
+    : folder_(std::move(folder)), path_(storefile::path(folder_)),
+      connection_(QStringLiteral("sentello-store-%1").arg(connections.fetchAndAddRelaxed(1)))
+{
+}
+
+ResultStore::~ResultStore()
+{
+    close();
+}
+
+QSqlDatabase ResultStore::database() const
+{
+    return QSqlDatabase::database(connection_, false);
+}
+
+void ResultStore::close()
+{
+    if (QSqlDatabase::contains(connection_)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(connection_, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection_);
+    }
+    open_ = false;
+    machineIds_.clear();
+    rosterIds_.clear();
+}
+
+MaybeStoreError ResultStore::errorOf(const QSqlError &error) const
+{
+    if (error.type() == QSqlError::NoError)
+        return std::nullopt;
+    StoreError out{StoreError::Kind::Other, path_, error.databaseText().isEmpty() ? error.text()
+                                                                                  : error.databaseText()};
+    bool known = false;
+    const int code = error.nativeErrorCode().toInt(&known) & 0xff;
+    if (known) {
+        switch (code) {
+        case busy:
+        case locked:
+            out.kind = StoreError::Kind::Locked;
+            break;
+        case corrupt:
+        case notADatabase:
+            out.kind = StoreError::Kind::Corrupt;
+            break;
+        case full:
+            out.kind = StoreError::Kind::DiskFull;
+            break;
+        case cantOpen:
+        case readOnly:
+            out.kind = StoreError::Kind::CannotOpen;
+            break;
+        case ioError:
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
+MaybeStoreError ResultStore::exec(const QString &statement)
+{
+    QSqlQuery query(database());
+    if (!query.exec(statement))
+        return errorOf(query.lastError());
+    return std::nullopt;
+}
+
+MaybeStoreError ResultStore::open(bool readOnly)
+{
+    close();
+    if (const MaybeStoreError unsafe = storefile::check(folder_))
+        return unsafe;
+    if (readOnly && !QFileInfo::exists(path_))
+        return StoreError{StoreError::Kind::CannotOpen, path_, QStringLiteral("fichier absent")};
+    // The connection's handles all end inside connect(): only then can it
+    // be removed.
+    const MaybeStoreError error = connect(readOnly);
+    if (error)
+        close();
+    return error;
+}
+
+MaybeStoreError ResultStore::connect(bool readOnly)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+    if (!db.isValid())
+        return StoreError{StoreError::Kind::CannotOpen, path_, QStringLiteral("pilote SQLite de Qt absent")};
+    db.setDatabaseName(path_);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1%2")
+                             .arg(busyTimeoutMs_)
+                             .arg(readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
+    if (!db.open()) {
+        MaybeStoreError error = errorOf(db.lastError());
+        if (error && error->kind == StoreError::Kind::Other)
+            error->kind = StoreError::Kind::CannotOpen;
+        return error;
+    }
+    open_ = true;
+    if (readOnly) {
+        QSqlQuery version(db);
+        if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next())
+            return errorOf(version.lastError());
+        if (version.value(0).toInt() != schemaVersion)
+            return StoreError{StoreError::Kind::CannotOpen, path_,
+                              QStringLiteral("version %1").arg(version.value(0).toInt())};
+        return std::nullopt;
+    }
+    // Pages of 16 KiB (for a new file): a row holds a whole check or hour
+    // of every machine, a few KiB, and several fit a page.
+    if (const MaybeStoreError error = exec(QStringLiteral("PRAGMA page_size=16384")))
+        return error;
+    // WAL: a reader never blocks the writer; FULL: a check once committed
+    // survives a power cut, and a crash during a write loses that check's
+    // results alone.
+    {
+        QSqlQuery mode(db);
+        if (!mode.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+            return errorOf(mode.lastError());
+    }
+    if (const MaybeStoreError error = exec(QStringLiteral("PRAGMA synchronous=FULL")))
+        return error;
+    // The journal goes back into the file every 100 pages (1.6 MiB) and is
+    // cut back to 4 MiB after: it is part of the store's size.
+    if (const MaybeStoreError error = exec(QStringLiteral("PRAGMA wal_autocheckpoint=100")))
+        return error;
+    {
+        QSqlQuery limit(db);
+        if (!limit.exec(QStringLiteral("PRAGMA journal_size_limit=4194304")))
+            return errorOf(limit.lastError());
+    }
+    return migrate();
+}
+
+// Version 1 kept every check and nothing else; version 2 adds the hours
+// that checks older than eight days are folded into.
+MaybeStoreError ResultStore::migrate()
+{
+    if (const MaybeStoreError error = exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return error;
+    QSqlQuery query(database());
+    MaybeStoreError error;
+    int version = 0;
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+        error = errorOf(query.lastError());
+    else
+        version = query.value(0).toInt();
+    query.finish();
+    if (!error && version > schemaVersion)
+        error = StoreError{StoreError::Kind::CannotOpen, path_,
+                           QStringLiteral("version %1, plus récente que ce programme").arg(version)};
+    const QStringList toV1 = {
+        QStringLiteral("CREATE TABLE machines(id INTEGER PRIMARY KEY, ip TEXT NOT NULL, "
+                       "description TEXT NOT NULL, UNIQUE(ip, description))"),
+        QStringLiteral("CREATE TABLE rosters(id INTEGER PRIMARY KEY, machines BLOB NOT NULL UNIQUE)"),
+        QStringLiteral("CREATE TABLE checks(id INTEGER PRIMARY KEY, time INTEGER NOT NULL, "
+                       "roster INTEGER NOT NULL REFERENCES rosters(id), results BLOB NOT NULL)"),
+        QStringLiteral("CREATE INDEX checks_by_time ON checks(time)"),
+    };
+    const QStringList toV2 = {
+        QStringLiteral("CREATE TABLE hours(hour INTEGER PRIMARY KEY, figures BLOB NOT NULL)"),
+    };
+    if (!error && version < 1)
+        for (const QString &statement : toV1)
+            if (!error)
+                error = exec(statement);
+    if (!error && version < 2)
+        for (const QString &statement : toV2)
+            if (!error)
+                error = exec(statement);
+    if (!error && version < schemaVersion)
+        error = exec(QStringLiteral("PRAGMA user_version=%1").arg(schemaVersion));
+    if (!error)
+        error = exec(QStringLiteral("COMMIT"));
+    if (error)
+        exec(QStringLiteral("ROLLBACK"));
+    return error;
+}
+
+MaybeStoreError ResultStore::machineIds(const QList<Entry> &entries, QList<qint64> &ids)
+{
+    ids.clear();
+    ids.reserve(entries.size());
+    QSqlQuery insert(database());
+    QSqlQuery select(database());
+    bool prepared = false;
+    for (const Entry &entry : entries) {
+        const QPair<QString, QString> key(entry.ip, entry.desc);
+        const auto known = machineIds_.constFind(key);
+        if (known != machineIds_.constEnd()) {
+            ids.append(*known);
+            continue;
+        }
+        if (!prepared) {
+            prepared = insert.prepare(QStringLiteral(
+                           "INSERT OR IGNORE INTO machines(ip, description) VALUES(?, ?)"))
+                && select.prepare(
+                    QStringLiteral("SELECT id FROM machines WHERE ip = ? AND description = ?"));
+            if (!prepared)
+                return errorOf(insert.lastError().isValid() ? insert.lastError() : select.lastError());
+        }
+        insert.addBindValue(entry.ip);
+        insert.addBindValue(entry.desc);
+        if (!insert.exec())
+            return errorOf(insert.lastError());
+        select.addBindValue(entry.ip);
+        select.addBindValue(entry.desc);
+        if (!select.exec() || !select.next())
+            return errorOf(select.lastError());
+        const qint64 id = select.value(0).toLongLong();
+        select.finish();
+        machineIds_.insert(key, id);
+        ids.append(id);
+    }
+    return std::nullopt;
+}
+
+MaybeStoreError ResultStore::rosterId(const QByteArray &roster, qint64 &id)
+{
+    const auto known = rosterIds_.constFind(roster);
+    if (known != rosterIds_.constEnd()) {
+        id = *known;
+        return std::nullopt;
+    }
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("INSERT OR IGNORE INTO rosters(machines) VALUES(?)"));
+    query.addBindValue(roster);
+    if (!query.exec())
+        return errorOf(query.lastError());
+    query.prepare(QStringLiteral("SELECT id FROM rosters WHERE machines = ?"));
+    query.addBindValue(roster);
+    if (!query.exec() || !query.next())
+        return errorOf(query.lastError());
+    id = query.value(0).toLongLong();
+    rosterIds_.insert(roster, id);
+    return std::nullopt;
+}
+
+MaybeStoreError ResultStore::write(qint64 timeMs, const QList<Entry> &entries)
+{
+    if (!open_)
+        if (const MaybeStoreError error = open())
+            return error;
+    if (const MaybeStoreError error = exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return error;
+    QList<qint64> ids;
+    qint64 roster = 0;
+    MaybeStoreError error = machineIds(entries, ids);
+    if (!error)
+        error = rosterId(resultcodec::packIds(ids), roster);
+    if (!error) {
+        QList<resultcodec::Result> results;
+        results.reserve(entries.size());
+        for (const Entry &entry : entries)
+            results.append(entry.result);
+        QSqlQuery insert(database());
+        insert.prepare(QStringLiteral("INSERT INTO checks(time, roster, results) VALUES(?, ?, ?)"));
+        insert.addBindValue(timeMs);
+        insert.addBindValue(roster);
+        insert.addBindValue(resultcodec::packResults(results));
+        if (!insert.exec())
+            error = errorOf(insert.lastError());
+    }
+    if (!error)
+        error = exec(QStringLiteral("COMMIT"));
+    if (error) {
+        exec(QStringLiteral("ROLLBACK"));
+        // Ids given inside the dropped transaction are gone with it.
+        machineIds_.clear();
+        rosterIds_.clear();
+        // A file found damaged, or a folder gone, is opened again next time.
+        if (error->kind != StoreError::Kind::Locked && error->kind != StoreError::Kind::DiskFull)
+            close();
+    }
+    return error;
+}
+
+MaybeStoreError ResultStore::foldHour(qint64 hour)
+{
+    if (const MaybeStoreError error = exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return error;
+    MaybeStoreError error;
+    QMap<qint64, resultcodec::HourFigures> byMachine;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT r.machines, c.results FROM checks c JOIN rosters r ON "
+                                 "r.id = c.roster WHERE c.time >= ? AND c.time < ?"));
+    query.addBindValue(hour * hourMs);
+    query.addBindValue((hour + 1) * hourMs);
+    if (!query.exec())
+        error = errorOf(query.lastError());
+    while (!error && query.next()) {
+        const QList<qint64> ids = resultcodec::unpackIds(query.value(0).toByteArray());
+        const QList<resultcodec::Result> results = resultcodec::unpackResults(query.value(1).toByteArray());
+        for (qsizetype i = 0; i < qMin(ids.size(), results.size()); ++i) {
+            const resultcodec::Result &r = results.at(i);
+            if (r.state == resultcodec::None)
+                continue;
+            resultcodec::HourFigures one;
+            one.machine = ids.at(i);
+            one.checks = 1;
+            if (r.state == resultcodec::Ok) {
+                one.answered = 1;
+                one.minMs = one.maxMs = r.rttMs;
+                one.meanMs = r.rttMs;
+            }
+            const auto it = byMachine.find(one.machine);
+            if (it == byMachine.end())
+                byMachine.insert(one.machine, one);
+            else
+                *it = resultcodec::merged(*it, one);
+        }
+    }
+    query.finish();
+    if (!error) {
+        // An hour folded before (a clock set back) takes the new ones in.
+        QSqlQuery old(database());
+        old.prepare(QStringLiteral("SELECT figures FROM hours WHERE hour = ?"));
+        old.addBindValue(hour);
+        if (!old.exec())
+            error = errorOf(old.lastError());
+        else if (old.next())
+            for (const resultcodec::HourFigures &f : resultcodec::unpackHours(old.value(0).toByteArray())) {
+                const auto it = byMachine.find(f.machine);
+                if (it == byMachine.end())
+                    byMachine.insert(f.machine, f);
+                else
+                    *it = resultcodec::merged(*it, f);
+            }
+    }
+    if (!error && !byMachine.isEmpty()) {
+        QSqlQuery insert(database());
+        insert.prepare(QStringLiteral("INSERT OR REPLACE INTO hours(hour, figures) VALUES(?, ?)"));
+        insert.addBindValue(hour);
+        insert.addBindValue(resultcodec::packHours(byMachine.values()));
+        if (!insert.exec())
+            error = errorOf(insert.lastError());
+    }
+    if (!error) {
+        QSqlQuery drop(database());
+        drop.prepare(QStringLiteral("DELETE FROM checks WHERE time >= ? AND time < ?"));
+        drop.addBindValue(hour * hourMs);
+        drop.addBindValue((hour + 1) * hourMs);
+        if (!drop.exec())
+            error = errorOf(drop.lastError());
+    }
+    if (!error)
+        error = exec(QStringLiteral("COMMIT"));
+    if (error)
+        exec(QStringLiteral("ROLLBACK"));
+    return error;
+}
+
+MaybeStoreError ResultStore::fold(qint64 nowMs, int maxHours, int *folded)
+{
+    if (folded)
+        *folded = 0;
+    if (!open_)
+        if (const MaybeStoreError error = open())
+            return error;
+    // Whole hours only: an hour is folded once all of it is older than
+    // eight days.
+    const qint64 firstKeptHour = (nowMs - keptWholeMs) / hourMs;
+    for (int done = 0; done < maxHours; ++done) {
+        QSqlQuery oldest(database());
+        if (!oldest.exec(QStringLiteral("SELECT min(time) FROM checks")) || !oldest.next())
+            return errorOf(oldest.lastError());
+        if (oldest.value(0).isNull())
+            break;
+        const qint64 hour = oldest.value(0).toLongLong() / hourMs;
+        oldest.finish();
+        if (hour >= firstKeptHour)
+            break;
+        if (const MaybeStoreError error = foldHour(hour))
+            return error;
+        if (folded)
+            ++*folded;
+    }
+    QSqlQuery drop(database());
+    drop.prepare(QStringLiteral("DELETE FROM hours WHERE hour < ?"));
+    drop.addBindValue((nowMs - keptHoursMs) / hourMs);
+    if (!drop.exec())
+        return errorOf(drop.lastError());
+    return std::nullopt;
+}
+
+qint64 ResultStore::sizeBytes() const
+{
+    return QFileInfo(path_).size() + QFileInfo(path_ + QStringLiteral("-wal")).size();
+}

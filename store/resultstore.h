@@ -1,0 +1,73 @@
+#pragma once
+// The database of check results (sentello.db), through one connection of
+// its own, used from one thread. Every check is one row written in one
+// transaction; checks older than eight days are folded into one row per hour
+// with each machine's figures, and hours older than 400 days are dropped.
+// The journal is written ahead (WAL), so readers in other connections or
+// programs never block the writer, nor it them.
+#include "store/resultcodec.h"
+#include "store/storeerror.h"
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QSqlDatabase>
+#include <QString>
+
+class ResultStore {
+public:
+    static constexpr int schemaVersion = 2;
+    static constexpr qint64 hourMs = 3600 * 1000;
+    static constexpr qint64 keptWholeMs = 8 * 24 * hourMs;
+    static constexpr qint64 keptHoursMs = 400 * 24 * hourMs;
+
+    struct Entry {
+        QString ip;
+        QString desc;
+        resultcodec::Result result;
+    };
+
+    // folder: the data folder, ending with a separator.
+    explicit ResultStore(QString folder);
+    ~ResultStore();
+    ResultStore(const ResultStore &) = delete;
+    ResultStore &operator=(const ResultStore &) = delete;
+
+    // Opens the file, creating it or bringing an older schema up to date.
+    // readOnly: for a reader, which creates nothing and changes nothing.
+    MaybeStoreError open(bool readOnly = false);
+    bool isOpen() const { return open_; }
+    void close();
+    // How long a writer waits for another program's write to end.
+    void setBusyTimeoutMs(int ms) { busyTimeoutMs_ = ms; }
+
+    // One check's results, by machine in table order, at timeMs (since the
+    // epoch).
+    MaybeStoreError write(qint64 timeMs, const QList<Entry> &entries);
+    // Folds at most maxHours whole hours that fell out of the last eight
+    // days at nowMs, each in a transaction of its own, and drops the hours
+    // beyond 400 days. Returns how many hours were folded.
+    MaybeStoreError fold(qint64 nowMs, int maxHours, int *folded = nullptr);
+
+    // The file and its journal, in bytes.
+    qint64 sizeBytes() const;
+    QString path() const { return path_; }
+    QSqlDatabase database() const;
+
+private:
+    MaybeStoreError connect(bool readOnly);
+    MaybeStoreError errorOf(const class QSqlError &error) const;
+    MaybeStoreError exec(const QString &statement);
+    MaybeStoreError migrate();
+    MaybeStoreError machineIds(const QList<Entry> &entries, QList<qint64> &ids);
+    MaybeStoreError rosterId(const QByteArray &roster, qint64 &id);
+    MaybeStoreError foldHour(qint64 hour);
+
+    QString folder_;
+    QString path_;
+    QString connection_;
+    bool open_ = false;
+    int busyTimeoutMs_ = 5000;
+    QHash<QPair<QString, QString>, qint64> machineIds_;
+    QHash<QByteArray, qint64> rosterIds_;
+};

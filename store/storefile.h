@@ -1,0 +1,16 @@
+#pragma once
+// Where the store lives and whether it may be opened there: never in a folder
+// others can write, never through a link or at a name that holds something
+// other than an ordinary file (the database, its journal or its shared
+// memory file).
+#include "store/storeerror.h"
+
+namespace storefile {
+
+inline const QString name = QStringLiteral("sentello.db");
+
+// `folder` ends with a separator, as Module1::chemin.
+QString path(const QString &folder);
+MaybeStoreError check(const QString &folder);
+
+}

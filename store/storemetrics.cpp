@@ -1,0 +1,26 @@
+#include "store/storemetrics.h"
+
+#include "check/metrics.h"
+#include "store/checkrecorder.h"
+
+namespace storemetrics {
+
+QByteArray families(const CheckRecorder &recorder)
+{
+    const qint64 bytes = recorder.storeBytes();
+    const qint64 us = recorder.lastWriteUs();
+    if (bytes < 0 || us < 0)
+        return {};
+    return "# HELP sentello_store_bytes Size of the store of check results (sentello.db and its "
+           "journal).\n"
+           "# TYPE sentello_store_bytes gauge\n"
+           "sentello_store_bytes "
+        + QByteArray::number(bytes)
+        + "\n"
+          "# HELP sentello_store_write_seconds Time the last check kept in the store took to write.\n"
+          "# TYPE sentello_store_write_seconds gauge\n"
+          "sentello_store_write_seconds "
+        + QByteArray::number(double(us) / 1e6, 'f', 6) + '\n';
+}
+
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The store's figures for the metrics file and the agent's endpoint: its
+// size and how long the last check took to write. Nothing before the first
+// write has ended (the write of a check ends after its metrics are out, so
+// they tell of the check before).
+#include <QByteArray>
+
+class CheckRecorder;
+
+namespace storemetrics {
+
+QByteArray families(const CheckRecorder &recorder);
+
+}

@@ -1,0 +1,44 @@
+#pragma once
+// What the history window reads from the store: every machine's states over
+// a period as spans (the same shape ips.log gives, so one set of rules
+// counts availability and outages for both), and one machine's round trips.
+#include "log/history.h"
+#include "store/resultstore.h"
+
+#include <QList>
+#include <optional>
+
+namespace storereading {
+
+struct Spans {
+    history::Log log;                // machines in the order first met
+    std::optional<qint64> coveredFrom;   // the store's first result, if any
+    std::optional<qint64> wholeFrom;     // its first result not folded into an hour
+};
+
+// A check's result holds until the machine's next check, unless that comes
+// after more than twice the gap before it (the program was stopped): then
+// for twice that gap at most (10 minutes at least; a first check takes the
+// gap after its next), and never past `now`. A folded hour is drawn
+// as its answered share up, then the rest down.
+Spans spans(ResultStore &store, qint64 from, qint64 to, qint64 now, MaybeStoreError *error = nullptr);
+
+// The log's spans before the store's first result, and the store's from
+// there: machines of the log first, in its order, then the store's others.
+history::Log merged(const history::Log &fromLog, const Spans &fromStore);
+
+// One point of a machine's round trips: a check (span 0) or a folded hour.
+struct Point {
+    qint64 time = 0;
+    qint64 spanMs = 0;
+    quint32 checks = 0;     // with a result
+    quint32 answered = 0;
+    quint32 minMs = 0;
+    quint32 maxMs = 0;
+    double meanMs = 0;      // the round trip itself, for a check
+    bool askedAgain = false;
+};
+QList<Point> series(ResultStore &store, const QString &ip, const QString &desc, qint64 from,
+                    qint64 to, MaybeStoreError *error = nullptr);
+
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Writes each check to the store from a thread of its own, then folds what
+// fell out of the last eight days, a few hours at a time, so that neither
+// ever holds up the next check's write for long.
+#include "check/checkreport.h"
+#include "store/resultstore.h"
+
+#include <QObject>
+#include <memory>
+
+class StoreWriter : public QObject {
+    Q_OBJECT
+public:
+    explicit StoreWriter(QObject *parent = nullptr);
+    ~StoreWriter() override;
+    void setBusyTimeoutMs(int ms) { busyTimeoutMs_ = ms; }
+
+    // The results of `report` as one check at timeMs, into the store of
+    // `folder` (ending with a separator).
+    void write(const QString &folder, qint64 timeMs, const CheckReport &report);
+
+signals:
+    // After every check kept: the store's size in bytes and how long the
+    // write took, in microseconds.
+    void written(qint64 sizeBytes, qint64 durationUs);
+    void failed(const StoreError &error);
+
+private:
+    std::unique_ptr<ResultStore> store_;
+    int busyTimeoutMs_ = 5000;
+};

@@ -1,0 +1,449 @@
+// The store of check results on real SQLite files in the test's folder: what
+// the runner's checks leave there, the history figures read back, the fold
+// into hours, an older schema brought up to date, and the faults (a damaged,
+// locked, planted or full file) that must leave the checks and ips.log as
+// they are.
+#include "check/tablecheckrunner.h"
+#include "store/checkrecorder.h"
+#include "store/resultstore.h"
+#include "store/storefile.h"
+#include "store/storereading.h"
+#include "tests/support/fakes.h"
+#include "tests/support/filesystems.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QtTest>
+#include <optional>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString ok = QStringLiteral("ok");
+const QString erreur = QStringLiteral("erreur");
+constexpr qint64 minute = 60 * 1000;
+constexpr qint64 day = 24 * 60 * minute;
+// 13/12/2026 14:00 UTC, a whole hour.
+constexpr qint64 start = 1797170400000;
+
+QString address(int index)
+{
+    return QStringLiteral("192.0.2.%1").arg(index + 1);
+}
+
+// A table of machines, ips.log and the store in the test's folder; checks
+// run through the fake probe, at a wall clock the test moves.
+struct StoreEnv : TestEnv {
+    TableCheckRunner runner{m, probe, clock};
+    qint64 now = start;
+    CheckRecorder recorder{runner, m, [this] { return now; }};
+
+    explicit StoreEnv(int machines)
+    {
+        m.chemin = dir.path() + u'/';
+        load(machines);
+    }
+    // The table as the editor's reload leaves it: every state forgotten.
+    void load(int machines)
+    {
+        m.effacerListe();
+        for (int i = 0; i < machines; ++i)
+            m.tab_ip.append({address(i), QStringLiteral("Machine %1").arg(i + 1), QString()});
+    }
+    // Runs one check to its end and waits until its write has settled.
+    bool check()
+    {
+        QSignalSpy completed(&runner, &TableCheckRunner::completed);
+        QSignalSpy settled(&recorder, &CheckRecorder::settled);
+        if (!runner.start())
+            return false;
+        if (completed.isEmpty() && !completed.wait(30000))
+            return false;
+        return !settled.isEmpty() || settled.wait(30000);
+    }
+    QString db() const { return storefile::path(m.chemin); }
+};
+
+QList<history::Row> storeRows(const QString &folder, qint64 from, qint64 to, qint64 now,
+                              const QList<std::pair<QString, QString>> &table)
+{
+    ResultStore store(folder);
+    if (store.open(true))
+        return {};
+    const storereading::Spans spans = storereading::spans(store, from, to, now);
+    return history::rows(spans.log, table, {from, to});
+}
+
+QList<std::pair<QString, QString>> tableOf(int machines)
+{
+    QList<std::pair<QString, QString>> table;
+    for (int i = 0; i < machines; ++i)
+        table.append({address(i), QStringLiteral("Machine %1").arg(i + 1)});
+    return table;
+}
+
+QString sqlite3()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+}
+
+// sqlite3 on the store, answering each line at once (interactive: its
+// output is flushed; the lines it echoes name no result, see expect()).
+void startSqlite3(QProcess &process, const QString &db)
+{
+    process.start(sqlite3(), {QStringLiteral("-interactive"), db});
+}
+
+// Whether sqlite3 has printed `text` so far; the queries build their
+// markers with || so that the echo of a query never matches.
+bool printed(QProcess &process, QByteArray &seen, const QByteArray &text)
+{
+    seen += process.readAllStandardOutput();
+    return seen.contains(text);
+}
+
+}
+
+class StoreTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { useFrenchLocale(); }
+    void checksAreKeptAcrossAReload();
+    void secondRequestAndRoundTripAreKept();
+    void oldChecksFoldIntoHours();
+    void olderSchemaIsBroughtUpToDate();
+    void faultLeavesChecksAndLog_data();
+    void faultLeavesChecksAndLog();
+    void anotherProgramReadsAndWritesMeanwhile();
+    void fullDiskIsToldOnceAndLosesNothing();
+};
+
+// Every check is kept: a machine silent from the first check is known down
+// from there (the log alone names it only at its first change), and the
+// editor's reload in between forgets the states, not the figures.
+void StoreTest::checksAreKeptAcrossAReload()
+{
+    StoreEnv env(3);
+    env.probe.results.insert(address(1), erreur);
+    QVERIFY(env.check());
+    env.now += 3 * minute;
+    QVERIFY(env.check());
+    env.load(3);
+    env.probe.results.insert(address(2), erreur);
+    env.now += 3 * minute;
+    QVERIFY(env.check());
+    env.now += 3 * minute;
+    QVERIFY(env.check());
+
+    // ips.log holds only the one change line of machine 3's answer lost
+    // after the reload (the others' first results are no change).
+    const QList<history::Row> rows = storeRows(env.m.chemin, start - day, start + day, env.now, tableOf(3));
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(history::availabilityText(rows.at(0)), QStringLiteral("100,0 %"));
+    QCOMPARE(history::availabilityText(rows.at(1)), QStringLiteral("0,0 %"));
+    QCOMPARE(rows.at(1).downMs, 9 * minute);
+    QCOMPARE(rows.at(1).outages.size(), 1);
+    QCOMPARE(rows.at(1).outages.first().from, start);
+    // Up for the two checks before the reload, down from the third.
+    QCOMPARE(rows.at(2).upMs, 6 * minute);
+    QCOMPARE(rows.at(2).downMs, 3 * minute);
+    QCOMPARE(rows.at(2).lastChange, std::optional<qint64>(start + 6 * minute));
+    QCOMPARE(env.recorder.pending(), 0);
+    QVERIFY(env.recorder.storeBytes() > 0);
+    QVERIFY(env.recorder.lastWriteUs() >= 0);
+}
+
+void StoreTest::secondRequestAndRoundTripAreKept()
+{
+    StoreEnv env(2);
+    env.m.tab_ip[1].etat = ok;
+    // Machine 2 answered before: its lost echo is asked again, and the
+    // second answer decides.
+    env.probe.nextResults.insert(address(1), {erreur, ok});
+    env.probe.onProbe = [&env](const QString &) { env.clock.ticks += 7; };
+    QVERIFY(env.check());
+    ResultStore store(env.m.chemin);
+    QCOMPARE(store.open(true), MaybeStoreError());
+    const QList<storereading::Point> first = storereading::series(store, address(0), QStringLiteral("Machine 1"),
+                                                                  start - day, start + day);
+    const QList<storereading::Point> second = storereading::series(store, address(1), QStringLiteral("Machine 2"),
+                                                                   start - day, start + day);
+    QCOMPARE(first.size(), 1);
+    QCOMPARE(second.size(), 1);
+    QCOMPARE(first.first().answered, 1u);
+    QCOMPARE(first.first().askedAgain, false);
+    QCOMPARE(first.first().meanMs, 7.0);
+    QCOMPARE(second.first().answered, 1u);
+    QCOMPARE(second.first().askedAgain, true);
+}
+
+// Checks every 15 minutes over the first two days of ten and the last one:
+// the two fold into 48 hours, the last stays whole, and the figures read
+// back are the same either way.
+void StoreTest::oldChecksFoldIntoHours()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + u'/';
+    ResultStore store(folder);
+    const qint64 end = start + 10 * day;
+    int written = 0;
+    for (qint64 t = start; t < end; t += 15 * minute) {
+        if (t >= start + 2 * day && t < end - day)
+            continue;
+        const int n = written++ % 4;   // 4 checks an hour
+        QList<ResultStore::Entry> entries;
+        entries.append({address(0), QStringLiteral("A"), {resultcodec::Ok, false, quint32(10 + n)}});
+        // Silent at one check of four.
+        entries.append({address(1), QStringLiteral("B"),
+                        {n % 4 == 0 ? resultcodec::Erreur : resultcodec::Ok, false, 300}});
+        QCOMPARE(store.write(t, entries), MaybeStoreError());
+    }
+    int folded = 0;
+    QCOMPARE(store.fold(end, 1000, &folded), MaybeStoreError());
+    QCOMPARE(folded, 48);
+    QSqlQuery count(store.database());
+    QVERIFY(count.exec(QStringLiteral("SELECT (SELECT count(*) FROM checks), (SELECT count(*) FROM hours)")));
+    QVERIFY(count.next());
+    QCOMPARE(count.value(0).toInt(), 24 * 4);
+    QCOMPARE(count.value(1).toInt(), 48);
+    count.finish();
+
+    const QList<storereading::Point> a = storereading::series(store, address(0), QStringLiteral("A"), start, end);
+    QCOMPARE(a.size(), 48 + 24 * 4);
+    const storereading::Point &hour = a.first();
+    QCOMPARE(hour.spanMs, ResultStore::hourMs);
+    QCOMPARE(hour.checks, 4u);
+    QCOMPARE(hour.answered, 4u);
+    QCOMPARE(hour.minMs, 10u);
+    QCOMPARE(hour.maxMs, 13u);
+    QCOMPARE(hour.meanMs, 11.5);
+    QCOMPARE(a.at(48).spanMs, qint64(0));
+    const QList<storereading::Point> b = storereading::series(store, address(1), QStringLiteral("B"), start, end);
+    QCOMPARE(b.first().answered, 3u);
+
+    // Availability the same in folded days and whole ones: 75 %.
+    const storereading::Spans spans = storereading::spans(store, start, end, end);
+    const QList<history::Row> rows = history::rows(spans.log, {{address(1), QStringLiteral("B")}},
+                                                   {start, start + 2 * day});
+    QCOMPARE(history::availabilityText(rows.first()), QStringLiteral("75,0 %"));
+    const QList<history::Row> recent = history::rows(spans.log, {{address(1), QStringLiteral("B")}},
+                                                     {end - day, end});
+    QCOMPARE(history::availabilityText(recent.first()), QStringLiteral("75,0 %"));
+    QCOMPARE(spans.coveredFrom, std::optional<qint64>(start));
+    QCOMPARE(spans.wholeFrom, std::optional<qint64>(end - day));
+
+    // Past 400 days, the hours go too.
+    QCOMPARE(store.fold(start + 403 * day, 0), MaybeStoreError());
+    QVERIFY(count.exec(QStringLiteral("SELECT count(*) FROM hours")));
+    QVERIFY(count.next());
+    QCOMPARE(count.value(0).toInt(), 0);
+}
+
+// Version 1 had no hours: its checks are kept and the hours table added.
+void StoreTest::olderSchemaIsBroughtUpToDate()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + u'/';
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v1"));
+        db.setDatabaseName(storefile::path(folder));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        for (const char *statement : {
+                 "CREATE TABLE machines(id INTEGER PRIMARY KEY, ip TEXT NOT NULL, description TEXT NOT "
+                 "NULL, UNIQUE(ip, description))",
+                 "CREATE TABLE rosters(id INTEGER PRIMARY KEY, machines BLOB NOT NULL UNIQUE)",
+                 "CREATE TABLE checks(id INTEGER PRIMARY KEY, time INTEGER NOT NULL, roster INTEGER NOT "
+                 "NULL REFERENCES rosters(id), results BLOB NOT NULL)",
+                 "CREATE INDEX checks_by_time ON checks(time)",
+                 "INSERT INTO machines VALUES(5, '192.0.2.1', 'A')",
+                 "INSERT INTO rosters VALUES(1, x'05')",
+                 // ok in 12 ms: 12 << 3 | 1
+                 "INSERT INTO checks VALUES(1, 1797170400000, 1, x'61')",
+                 "PRAGMA user_version=1"})
+            QVERIFY2(q.exec(QString::fromLatin1(statement)), statement);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("v1"));
+
+    ResultStore store(folder);
+    QCOMPARE(store.open(), MaybeStoreError());
+    QSqlQuery q(store.database());
+    QVERIFY(q.exec(QStringLiteral("PRAGMA user_version")) && q.next());
+    QCOMPARE(q.value(0).toInt(), ResultStore::schemaVersion);
+    q.finish();
+    QCOMPARE(store.write(start + 3 * minute, {{address(0), QStringLiteral("A"), {resultcodec::Ok, false, 14}}}),
+             MaybeStoreError());
+    const QList<storereading::Point> points = storereading::series(store, address(0), QStringLiteral("A"),
+                                                                   start, start + day);
+    QCOMPARE(points.size(), 2);
+    QCOMPARE(points.at(0).meanMs, 12.0);
+    QCOMPARE(points.at(1).meanMs, 14.0);
+    QCOMPARE(store.fold(start + 9 * day, 10), MaybeStoreError());
+}
+
+void StoreTest::faultLeavesChecksAndLog_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("damaged") << "damaged" << int(StoreError::Kind::Corrupt);
+    QTest::newRow("link") << "link" << int(StoreError::Kind::Unsafe);
+    QTest::newRow("fifo") << "fifo" << int(StoreError::Kind::Unsafe);
+    QTest::newRow("folder") << "folder" << int(StoreError::Kind::Unsafe);
+    QTest::newRow("locked") << "locked" << int(StoreError::Kind::Locked);
+}
+
+// A store that cannot be written: every check runs and logs as without it,
+// the fault is told once, and the file found is left as it was.
+void StoreTest::faultLeavesChecksAndLog()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, kind);
+    StoreEnv env(2);
+    env.recorder.setBusyTimeoutMs(50);
+    const QString target = env.path(QStringLiteral("ailleurs.db"));
+    const QByteArray garbage(8192, '\x5a');
+    QProcess locker;
+    if (fault == QStringLiteral("damaged")) {
+        env.write(storefile::name, garbage);
+    } else if (fault == QStringLiteral("link")) {
+        env.write(QStringLiteral("ailleurs.db"), garbage);
+        QVERIFY(QFile::link(target, env.db()));
+    } else if (fault == QStringLiteral("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(env.db()).constData(), 0600), 0);
+    } else if (fault == QStringLiteral("folder")) {
+        QVERIFY(QFile::setPermissions(env.dir.path(), QFile::Permissions(0x7777)));
+    } else {
+        if (sqlite3().isEmpty())
+            QSKIP("sqlite3 is not installed (Debian package sqlite3)");
+        // Another program holds the write lock for as long as the test needs.
+        QVERIFY(env.check());
+        startSqlite3(locker, env.db());
+        QVERIFY(locker.waitForStarted());
+        locker.write("PRAGMA busy_timeout=10000; BEGIN IMMEDIATE; SELECT 'he' || 'ld';\n");
+        QByteArray seen;
+        QTRY_VERIFY_WITH_TIMEOUT(printed(locker, seen, "held"), 30000);
+    }
+    QSignalSpy told(&env.recorder, &CheckRecorder::unavailable);
+    env.m.tab_ip[1].etat = ok;
+    env.probe.results.insert(address(1), erreur);
+    QVERIFY(env.check());
+    env.probe.results.insert(address(1), ok);
+    env.now += 3 * minute;
+    QVERIFY(env.check());
+    QCOMPARE(told.size(), 1);
+    const StoreError error = told.first().first().value<StoreError>();
+    QCOMPARE(int(error.kind), kind);
+    QVERIFY(error.text().startsWith(QStringLiteral("Résultats des vérifications non enregistrés : ")));
+    // ips.log as without a store: machine 2's two changes.
+    QCOMPARE(env.read(QStringLiteral("ips.log")).count("Change de"), 2);
+    QCOMPARE(env.m.tab_ip.at(1).etat, ok);
+
+    if (fault == QStringLiteral("damaged"))
+        QCOMPARE(env.read(storefile::name), garbage);
+    if (fault == QStringLiteral("link"))
+        QCOMPARE(env.read(QStringLiteral("ailleurs.db")), garbage);
+    if (fault == QStringLiteral("folder"))
+        QVERIFY(QFile::setPermissions(env.dir.path(), QFile::Permissions(0x7700)));
+    if (fault == QStringLiteral("locked")) {
+        // Once the other program lets go, the next check is kept, and a new
+        // fault would be told again.
+        locker.write("COMMIT;\n.quit\n");
+        locker.closeWriteChannel();
+        QVERIFY(locker.waitForFinished(30000));
+        env.now += 3 * minute;
+        QVERIFY(env.check());
+        QCOMPARE(told.size(), 1);
+        ResultStore store(env.m.chemin);
+        QCOMPARE(store.open(true), MaybeStoreError());
+        QCOMPARE(storereading::series(store, address(1), QStringLiteral("Machine 2"), start - day,
+                                      start + day).size(), 2);
+    }
+}
+
+// Another program reading (the history window) holds a read open while the
+// writer goes on, and another writer (the agent) writes between checks.
+void StoreTest::anotherProgramReadsAndWritesMeanwhile()
+{
+    if (sqlite3().isEmpty())
+        QSKIP("sqlite3 is not installed (Debian package sqlite3)");
+    StoreEnv env(2);
+    QVERIFY(env.check());
+    QProcess reader;
+    startSqlite3(reader, env.db());
+    QVERIFY(reader.waitForStarted());
+    reader.write("BEGIN; SELECT 'read' || 'ing', count(*) FROM checks;\n");
+    QByteArray seen;
+    QTRY_VERIFY_WITH_TIMEOUT(printed(reader, seen, "reading|1"), 30000);
+    QSignalSpy told(&env.recorder, &CheckRecorder::unavailable);
+    env.now += 3 * minute;
+    QVERIFY(env.check());
+    {
+        // The agent's check, from its own connection, between the window's.
+        ResultStore agent(env.m.chemin);
+        QCOMPARE(agent.write(env.now + minute, {{address(0), QStringLiteral("Machine 1"),
+                                                 {resultcodec::Erreur, false, 0}}}),
+                 MaybeStoreError());
+    }
+    env.now += 3 * minute;
+    QVERIFY(env.check());
+    QCOMPARE(told.size(), 0);
+    // The reader's view stays as it began, then sees all once it ends it.
+    reader.write("SELECT 'sti' || 'll', count(*) FROM checks; COMMIT; SELECT 'n' || 'ow', count(*) FROM checks;\n"
+                 ".quit\n");
+    reader.closeWriteChannel();
+    QVERIFY(reader.waitForFinished(30000));
+    QVERIFY2(printed(reader, seen, "still|1") && seen.contains("now|4"), seen.constData());
+}
+
+// A full disk: the check and its change line go on, the fault is told once,
+// and once there is room again the checks are kept again.
+void StoreTest::fullDiskIsToldOnceAndLosesNothing()
+{
+    TestEnv outer;
+    const QString folder = outer.path(QStringLiteral("disque"));
+    QVERIFY(QDir().mkpath(folder));
+    SmallTmpfs disk(folder, 512 * 1024);
+    if (!disk.error().isEmpty())
+        QSKIP(qPrintable(disk.error()));
+    StoreEnv env(0);
+    env.m.chemin = folder + u'/';
+    env.load(200);
+    QVERIFY(env.check());
+    const auto readLog = [&folder] {
+        QFile file(folder + QStringLiteral("/ips.log"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray log = readLog();
+    QVERIFY(disk.fill(QStringLiteral("remplissage")));
+    QSignalSpy told(&env.recorder, &CheckRecorder::unavailable);
+    // Each check under new names needs room of its own.
+    for (int i = 0; i < 3; ++i) {
+        for (t_machine &machine : env.m.tab_ip)
+            machine.desc += u'x';
+        env.now += 3 * minute;
+        QVERIFY(env.check());
+    }
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(int(told.first().first().value<StoreError>().kind), int(StoreError::Kind::DiskFull));
+    QCOMPARE(readLog(), log);
+    QVERIFY(QFile::remove(folder + QStringLiteral("/remplissage")));
+    env.probe.results.insert(address(1), erreur);
+    env.now += 3 * minute;
+    QVERIFY(env.check());
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(env.m.tab_ip.at(1).etat, erreur);
+    QVERIFY(readLog().size() > log.size() && readLog().startsWith(log));
+    ResultStore store(env.m.chemin);
+    QCOMPARE(store.open(true), MaybeStoreError());
+    const QList<storereading::Point> points = storereading::series(
+        store, address(0), env.m.tab_ip.at(0).desc, start - day, start + day);
+    QCOMPARE(points.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(StoreTest)
+#include "tst_store.moc"

@@ -1,0 +1,142 @@
+// The "Historique" window over a data folder that has a store: the log for
+// the time before the store's first result, the store from there (and says
+// so), a selected machine's round trips drawn and exported.
+#include "core/textfile.h"
+#include "store/resultstore.h"
+#include "tests/support/fakes.h"
+#include "ui/history/historytablemodel.h"
+#include "ui/history/historywindow.h"
+#include "ui/history/latencychart.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+qint64 at(const QString &dateTime)
+{
+    return QDateTime::fromString(dateTime, QStringLiteral("dd/MM/yyyy HH:mm:ss")).toMSecsSinceEpoch();
+}
+
+const qint64 now = at(QStringLiteral("13/12/2026 18:00:00"));
+constexpr qint64 minute = 60 * 1000;
+
+// The log knows a run yesterday, in which the server was down an hour;
+// the store holds today's checks from 12:00: four answered, two not (one
+// of them decided by a second request), a description a spreadsheet would
+// run as a formula.
+struct Folder {
+    QTemporaryDir dir;
+    QString path() const { return dir.path() + u'/'; }
+
+    Folder()
+    {
+        QByteArray log;
+        for (const char *line : {
+                 "[Démarrage des vérifications le 12/12/2026 à 10:00:00]",
+                 "[12/12/2026 à 11:00:00] IP: 10.0.0.1 (=Serveur) Change de ok à erreur",
+                 "[12/12/2026 à 12:00:00] IP: 10.0.0.1 (=Serveur) Change de erreur à ok",
+                 "[Arrêt du programme le 12/12/2026 à 14:00:00]"})
+            log += textfile::encode(QString::fromUtf8(line)) + "\r\n";
+        QFile file(dir.filePath(QStringLiteral("ips.log")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(log) != log.size())
+            qFatal("cannot write the log");
+        file.close();
+        ResultStore store(path());
+        const qint64 from = at(QStringLiteral("13/12/2026 12:00:00"));
+        const QList<resultcodec::Result> serveur = {
+            {resultcodec::Ok, false, 4}, {resultcodec::Ok, false, 6},   {resultcodec::Erreur, true, 0},
+            {resultcodec::Erreur, false, 0}, {resultcodec::Ok, false, 8}, {resultcodec::Ok, false, 2}};
+        for (int i = 0; i < serveur.size(); ++i)
+            if (store.write(from + i * 3 * minute, {{QStringLiteral("10.0.0.1"), QStringLiteral("=Serveur"), serveur.at(i)}}))
+                qFatal("cannot write the store");
+    }
+};
+
+HistorySource sourceOf(const Folder &folder)
+{
+    HistorySource source = historysource::ofDataFolder(folder.dir.path());
+    source.now = [] { return now; };
+    return source;
+}
+
+bool waitLoaded(HistoryWindow &window)
+{
+    return !window.loading() || QSignalSpy(&window, &HistoryWindow::loaded).wait(30000);
+}
+
+}
+
+class HistoryStoreTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { useFrenchLocale(); }
+    void periodTakesLogThenStore();
+    void selectedMachineShowsAndExportsItsRoundTrips();
+};
+
+void HistoryStoreTest::periodTakesLogThenStore()
+{
+    Folder folder;
+    HistoryWindow window(sourceOf(folder));
+    QVERIFY(waitLoaded(window));
+    // 7 days: yesterday from the log (3 h up, 1 h down), today from every
+    // check (9 min up, 6 min down, the last result held 10 min).
+    QCOMPARE(window.model->rowCount(), 1);
+    const history::Row &row = window.model->rows().first();
+    QCOMPARE(row.downMs, 60 * minute + 6 * minute);
+    QCOMPARE(row.upMs, 3 * 60 * minute + 19 * minute);
+    QCOMPARE(row.outages.size(), 2);
+    QCOMPARE(window.sourceLabel->text(),
+             QStringLiteral("Source : ips.log jusqu'au 13/12/2026 12:00:00, sentello.db ensuite (chaque vérification)"));
+
+
+    // Without the log's run, the store alone.
+    QVERIFY(QFile::resize(folder.dir.filePath(QStringLiteral("ips.log")), 0));
+    QSignalSpy loaded(&window, &HistoryWindow::loaded);
+    window.reload();
+    QVERIFY(loaded.wait(30000));
+    QCOMPARE(window.sourceLabel->text(), QStringLiteral("Source : sentello.db (chaque vérification)"));
+    QCOMPARE(window.model->rows().first().upMs, 19 * minute);
+}
+
+void HistoryStoreTest::selectedMachineShowsAndExportsItsRoundTrips()
+{
+    Folder folder;
+    HistoryWindow window(sourceOf(folder));
+    QVERIFY(waitLoaded(window));
+    QVERIFY(!window.latencySaveButton->isEnabled());
+    QSignalSpy drawn(&window, &HistoryWindow::latencyLoaded);
+    window.table->selectRow(0);
+    QVERIFY(drawn.wait(30000));
+    QCOMPARE(window.latencyChart->points().size(), 6);
+    QCOMPARE(window.latencyLabel->text(),
+             QStringLiteral("10.0.0.1 — =Serveur : 6 vérifications, 2 sans réponse, aller-retour min 2 ms, "
+                            "moyen 5,0 ms, max 8 ms"));
+    QVERIFY(window.latencySaveButton->isEnabled());
+
+    const QString csv = folder.dir.filePath(QStringLiteral("aller-retour.csv"));
+    QVERIFY(QFile::link(folder.dir.filePath(QStringLiteral("ips.log")), csv));
+    QCOMPARE(window.saveLatencyTo(csv), QString());
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 8);   // titles, six checks, the end of the last line
+    QCOMPARE(lines.at(0), QByteArray("\xEF\xBB\xBFIP;Description;Date;Durée;Vérifications;Réponses;"
+                                     "Minimum (ms);Moyenne (ms);Maximum (ms);Seconde demande\r"));
+    QCOMPARE(lines.at(1), QByteArray("10.0.0.1;\"'=Serveur\";13/12/2026 12:00:00;vérification;1;1;4;4;4;non\r"));
+    QCOMPARE(lines.at(3), QByteArray("10.0.0.1;\"'=Serveur\";13/12/2026 12:06:00;vérification;1;0;;;;oui\r"));
+    // A link at the name was replaced, not written through.
+    QVERIFY(!QFileInfo(csv).isSymLink());
+    QFile log(folder.dir.filePath(QStringLiteral("ips.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().startsWith("[D"));
+}
+
+QTEST_MAIN(HistoryStoreTest)
+#include "tst_historystore.moc"
