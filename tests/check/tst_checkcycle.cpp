@@ -28,6 +28,8 @@ private slots:
     void initTestCase() { useFrenchLocale(); }
     void logging_data();
     void logging();
+    void addressNotes_data();
+    void addressNotes();
     void rowLook_data();
     void rowLook();
     void twelveMachinesCountAndShowProgress();
@@ -392,6 +394,35 @@ void TestCheckCycle::texts()
     QCOMPARE(checkcycle::rowText(QStringLiteral("ok"), 1234).temps, QStringLiteral("1234 ms"));
     // A state written in other capitals is another state.
     QVERIFY(checkcycle::isChange(QStringLiteral("OK"), QStringLiteral("ok")));
+}
+
+void TestCheckCycle::addressNotes_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("probed");
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QString>("note");
+    using Failure = ProbeResult::LookupFailure;
+    QTest::newRow("an address") << QStringLiteral("192.0.2.1") << QString() << int(Failure::None) << QString();
+    QTest::newRow("a name found") << QStringLiteral("imprimante.test") << QStringLiteral("192.0.2.7")
+                                  << int(Failure::None) << QStringLiteral("Adresse utilisée : 192.0.2.7");
+    QTest::newRow("last good address") << QStringLiteral("imprimante.test") << QStringLiteral("2001:db8::7")
+                                       << int(Failure::NoAnswer)
+                                       << QStringLiteral("Adresse utilisée : 2001:db8::7 (la dernière connue : "
+                                                         "serveur de noms muet)");
+    QTest::newRow("no such name") << QStringLiteral("imprimante.test ") << QString() << int(Failure::NoSuchName)
+                                  << QStringLiteral("Nom introuvable : imprimante.test");
+    QTest::newRow("no answer") << QStringLiteral("imprimante.test") << QString() << int(Failure::NoAnswer)
+                               << QStringLiteral("Serveur de noms muet : imprimante.test");
+}
+
+void TestCheckCycle::addressNotes()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, probed);
+    QFETCH(int, failure);
+    QFETCH(QString, note);
+    QCOMPARE(checkcycle::addressNote(typed, probed, ProbeResult::LookupFailure(failure)), note);
 }
 
 QTEST_MAIN(TestCheckCycle)
