@@ -35,7 +35,7 @@ start_dnsmasq
 
 # --- --once
 mkdir "$WORK/once"
-printf 'alpha.test;Nommée\r\ngone.test;Disparue\r\n127.0.0.1;Boucle locale\r\n' >"$WORK/once/ips.txt"
+printf 'alpha.test;Nomm\xe9e\r\ngone.test;Disparue\r\n127.0.0.1;Boucle locale\r\n' >"$WORK/once/ips.txt"
 set +e
 env LC_ALL=fr_FR.UTF-8 "$AGENT" --once --data-dir "$WORK/once" >"$WORK/once.out" 2>"$WORK/once.err"
 status=$?
@@ -77,10 +77,12 @@ has 'sentello_resolved_info{ip="move.test",description="Mobile",address="127.0.0
 has 'sentello_up{ip="gone.test",description="Disparue"} 0'
 has 'sentello_resolve_failures_total{ip="gone.test",description="Disparue",reason="no_such_name"} 1'
 
-# The name moves; alpha.test joins the list a moment after the first check.
+# The name moves; alpha.test joins the list a few seconds after the first
+# check, so that its answer is still kept when move.test's is due again.
 printf '127.0.0.7 alpha.test\n127.0.0.9 move.test\n' >"$WORK/hosts"
 kill -HUP "$dnsmasq_pid"
-printf 'move.test;Mobile\r\ngone.test;Disparue\r\nalpha.test;Nommée\r\n' >"$data/ips.txt"
+wait_for 60 bash -c "(( \$(date +%s) >= $first + 6 ))"
+printf 'move.test;Mobile\r\ngone.test;Disparue\r\nalpha.test;Nomm\xe9e\r\n' >"$data/ips.txt"
 kill -HUP "$agent_pid"
 wait_for 30 grep -q "ips.txt relu : 3 machines" "$WORK/agent.err" || fail "no reload: $(cat "$WORK/agent.err")"
 check_now
