@@ -155,9 +155,11 @@ private:
         options.sock_state_cb = &Worker::socketState;
         options.sock_state_cb_data = this;
         // Two rounds over the servers inside the deadline.
-        options.timeout = 2000;
+        options.timeout = 1500;
         options.tries = 2;
-        const int mask = ARES_OPT_SOCK_STATE_CB | ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES;
+        // Room for a burst of answers (the kernel caps it at rmem_max).
+        options.socket_receive_buffer_size = 1 << 20;
+        const int mask = ARES_OPT_SOCK_STATE_CB | ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_SOCK_RCVBUF;
         if (ares_init_options(&channel_, &options, mask) != ARES_SUCCESS) {
             channel_ = nullptr;
             return false;

@@ -17,7 +17,9 @@
 class AresResolver final : public Resolver {
 public:
     // At most this many lookups are out at once; the others wait their turn.
-    static constexpr int maximumInFlight = 256;
+    // Each is two queries (IPv4 and IPv6) whose answers share one socket's
+    // receive buffer: a larger burst loses answers to it.
+    static constexpr int maximumInFlight = 64;
 
     AresResolver();
     ~AresResolver() override;

@@ -20,6 +20,7 @@ build=(
   iputils-ping
   xdg-utils
   qt6-translations-l10n
+  libc-ares-dev
 )
 tests=(
   xvfb
@@ -47,6 +48,7 @@ tests=(
   curl
   systemd
   python3
+  dnsmasq-base
 )
 cross=(
   g++-mingw-w64-x86-64

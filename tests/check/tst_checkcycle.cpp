@@ -32,6 +32,7 @@ private slots:
     void addressNotes();
     void rowLook_data();
     void rowLook();
+    void rowTooltipSaysHowANameWasReached();
     void twelveMachinesCountAndShowProgress();
     void eventsAreProcessedAfterEveryMachine();
     void secondCheckWithSameResultsLogsNothing();
@@ -87,6 +88,26 @@ void TestCheckCycle::logging()
     QCOMPARE(fx.env.m.tab_ip.at(0).etat, result);
     QCOMPARE(fx.form->Label1->text(), summary(line.isEmpty() ? 0 : 1, 1));
     QCOMPARE(fx.env.boxes.summary(), boxes);
+}
+
+void TestCheckCycle::rowTooltipSaysHowANameWasReached()
+{
+    Fixture fx("10.0.0.1;Routeur\r\nimprimante.test;Imprimante\r\nparti.test;Parti\r\n");
+    fx.env.probe.lookups[QStringLiteral("imprimante.test")] = {QStringLiteral("192.0.2.7"),
+                                                              ProbeResult::LookupFailure::None};
+    fx.env.probe.lookups[QStringLiteral("parti.test")] = {QString(), ProbeResult::LookupFailure::NoSuchName};
+    fx.env.probe.results[QStringLiteral("parti.test")] = QStringLiteral("erreur");
+    QVERIFY(fx.actu());
+    // The columns and their texts are those of any row.
+    QCOMPARE(fx.rows(), (QStringList{QStringLiteral("ip_0|10.0.0.1|Routeur|OK|0 ms"),
+                                     QStringLiteral("ip_1|imprimante.test|Imprimante|OK|0 ms"),
+                                     QStringLiteral("ip_2|parti.test|Parti|ERREUR|-")}));
+    const HostTableModel &model = *fx.form->listModel;
+    for (int c = 0; c < HostTableModel::ColumnCount; ++c) {
+        QVERIFY(!model.index(0, c).data(Qt::ToolTipRole).isValid());
+        QCOMPARE(model.index(1, c).data(Qt::ToolTipRole).toString(), QStringLiteral("Adresse utilisée : 192.0.2.7"));
+        QCOMPARE(model.index(2, c).data(Qt::ToolTipRole).toString(), QStringLiteral("Nom introuvable : parti.test"));
+    }
 }
 
 void TestCheckCycle::rowLook_data()

@@ -3,7 +3,8 @@
 # inside a network and mount namespace of the test's own, with its own
 # /etc/resolv.conf; only .test names and loopback addresses.
 #   --once: a name is probed at its address, a name that does not exist is
-#   ERREUR with nothing sent, each said in the table's fifth column.
+#   ERREUR with nothing sent, each said in the table's fifth column; the
+#   window's check finds the same (its metrics file).
 #   Running: an answer is kept 30 s, then the name's new address is probed;
 #   with the server killed, the last good address is still probed and
 #   answers (no change line); the metrics file says which address and why.
@@ -50,6 +51,29 @@ read -ra heading <<<"${rows[0]}"
 [[ ${rows[2]} =~ ^gone\.test\ +Disparue\ +ERREUR\ +-\ +Nom\ introuvable\ :\ gone\.test$ ]] || fail "row 2: ${rows[2]}"
 [[ ${rows[3]} =~ ^127\.0\.0\.1\ +Boucle\ locale\ +OK\ +[0-9]+\ ms$ ]] || fail "row 3: ${rows[3]}"
 echo "--once: a name probed at its address, one that does not exist ERREUR, each said"
+
+# --- the window: its check goes through the same probe, names and all.
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xdpyinfo >/dev/null; then
+  start_xvfb
+  app=$(install_program "$WORK/app")
+  cp "$WORK/once/ips.txt" "$(dirname "$app")/ips.txt"
+  start_program env DBUS_SESSION_BUS_ADDRESS=disabled: -- "$app" --metrics-file "$WORK/window.prom"
+  win=$(wait_window Sentello 20) || fail "the main window did not appear: $(cat "$WORK/app.log")"
+  for _ in $(seq 20); do
+    xdotool windowfocus --sync "$win"
+    xdotool key ctrl+d
+    wait_for 3 test -s "$WORK/window.prom" && break
+  done
+  for line in 'sentello_up{ip="alpha.test",description="Nommée"} 1' \
+              'sentello_resolved_info{ip="alpha.test",description="Nommée",address="127.0.0.7"} 1' \
+              'sentello_resolve_failures_total{ip="gone.test",description="Disparue",reason="no_such_name"} 1'; do
+    grep -qF -- "$line" "$WORK/window.prom" 2>/dev/null || fail "the window's check: no $line"$'\n'"$(cat "$WORK/window.prom")"
+  done
+  quit_with_ctrl_q "$win" "$pid"
+  echo "the window: the same names, the same addresses"
+else
+  skip_part "Xvfb, xdotool or xdpyinfo is not installed: the window's part"
+fi
 
 # --- running: checks on SIGUSR1, each one seen in the metrics file.
 data=$WORK/data
