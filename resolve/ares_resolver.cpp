@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -70,91 +71,66 @@ Lookup lookupOf(int status, const ares_addrinfo *result)
     }
 }
 
-}
-
-class AresResolver::Worker final : public QObject {
+// One c-ares channel: its sockets, watched by the thread's event loop, and
+// its timer. Its configuration is read again after a while, once it has no
+// lookup out.
+class Channel final : public QObject {
 public:
-    using Post = std::function<void(quint64 id, const Lookup &lookup)>;
-    explicit Worker(Post post) : post_(std::move(post))
+    using Answered = std::function<void(quint64 id, const Lookup &lookup)>;
+    explicit Channel(Answered answered) : answered_(std::move(answered))
     {
-        static AresLibrary library;
         timer_.setSingleShot(true);
         connect(&timer_, &QTimer::timeout, this, [this] { process(ARES_SOCKET_BAD, ARES_SOCKET_BAD); });
     }
-    ~Worker() override
+    ~Channel() override
     {
         closing_ = true;
-        closeChannel();
+        close();
     }
 
-    void lookUp(quint64 id, const QString &name)
+    int inFlight() const { return inFlight_; }
+
+    // False when no channel could be set up.
+    bool send(quint64 id, const QByteArray &name)
     {
-        line_.push_back({id, name.toUtf8()});
-        // The deadline runs from the request, the wait in line included.
-        QTimer::singleShot(Resolver::timeoutMs, this, [this, id] { finish(id, Lookup{}); });
-        open_.insert(id, true);
-        sendWaiting();
+        if (!open())
+            return false;
+        ++inFlight_;
+        ares_addrinfo_hints hints{};
+        hints.ai_family = AF_UNSPEC;
+        ares_getaddrinfo(channel_, name.constData(), nullptr, &hints, &Channel::answered,
+                         new Query{this, id});
+        armTimer();
+        return true;
     }
 
 private:
     struct Query {
-        Worker *worker;
+        Channel *channel;
         quint64 id;
     };
-
-    void sendWaiting()
-    {
-        while (inFlight_ < maximumInFlight && !line_.empty()) {
-            const auto [id, name] = line_.front();
-            line_.pop_front();
-            if (!open_.contains(id))
-                continue;   // its time ran out in line
-            if (!ensureChannel()) {
-                finish(id, Lookup{});
-                continue;
-            }
-            ++inFlight_;
-            ares_addrinfo_hints hints{};
-            hints.ai_family = AF_UNSPEC;
-            ares_getaddrinfo(channel_, name.constData(), nullptr, &hints, &Worker::answered,
-                             new Query{this, id});
-        }
-        armTimer();
-    }
 
     static void answered(void *arg, int status, int, ares_addrinfo *result)
     {
         const std::unique_ptr<Query> query(static_cast<Query *>(arg));
-        Worker *worker = query->worker;
+        Channel *channel = query->channel;
         const Lookup lookup = lookupOf(status, result);
         if (result)
             ares_freeaddrinfo(result);
-        --worker->inFlight_;
-        if (worker->closing_)
-            return;
-        worker->finish(query->id, lookup);
+        --channel->inFlight_;
+        if (!channel->closing_)
+            channel->answered_(query->id, lookup);
     }
 
-    void finish(quint64 id, const Lookup &lookup)
-    {
-        // Once per lookup: an answer after the deadline is dropped.
-        if (!open_.remove(id))
-            return;
-        post_(id, lookup);
-        if (!inProcess_)
-            QTimer::singleShot(0, this, [this] { sendWaiting(); });
-    }
-
-    bool ensureChannel()
+    bool open()
     {
         if (channel_ && (inFlight_ > 0 || age_.elapsed() < configurationAgeMs))
             return true;
-        if (channel_ && inFlight_ == 0)
-            closeChannel();
+        close();
         ares_options options{};
-        options.sock_state_cb = &Worker::socketState;
+        options.sock_state_cb = &Channel::socketState;
         options.sock_state_cb_data = this;
-        // Two rounds over the servers inside the deadline.
+        // Two tries over the servers inside the deadline.
         options.timeout = 1500;
         options.tries = 2;
         // Room for a burst of answers (the kernel caps it at rmem_max).
@@ -168,7 +144,7 @@ private:
         return true;
     }
 
-    void closeChannel()
+    void close()
     {
         if (!channel_)
             return;
@@ -186,17 +162,17 @@ private:
 
     static void socketState(void *data, ares_socket_t fd, int readable, int writable)
     {
-        auto *worker = static_cast<Worker *>(data);
-        auto &[read, write] = worker->notifiers_[fd];
+        auto *channel = static_cast<Channel *>(data);
+        auto &[read, write] = channel->notifiers_[fd];
         if (readable && !read) {
-            read = new QSocketNotifier(fd, QSocketNotifier::Read, worker);
-            connect(read, &QSocketNotifier::activated, worker,
-                    [worker, fd] { worker->process(fd, ARES_SOCKET_BAD); });
+            read = new QSocketNotifier(fd, QSocketNotifier::Read, channel);
+            connect(read, &QSocketNotifier::activated, channel,
+                    [channel, fd] { channel->process(fd, ARES_SOCKET_BAD); });
         }
         if (writable && !write) {
-            write = new QSocketNotifier(fd, QSocketNotifier::Write, worker);
-            connect(write, &QSocketNotifier::activated, worker,
-                    [worker, fd] { worker->process(ARES_SOCKET_BAD, fd); });
+            write = new QSocketNotifier(fd, QSocketNotifier::Write, channel);
+            connect(write, &QSocketNotifier::activated, channel,
+                    [channel, fd] { channel->process(ARES_SOCKET_BAD, fd); });
         }
         // Possibly from inside a notifier's own signal: disabled now,
         // deleted later.
@@ -211,17 +187,15 @@ private:
             write = nullptr;
         }
         if (!read && !write)
-            worker->notifiers_.remove(fd);
+            channel->notifiers_.remove(fd);
     }
 
     void process(ares_socket_t readable, ares_socket_t writable)
     {
         if (!channel_)
             return;
-        inProcess_ = true;
         ares_process_fd(channel_, readable, writable);
-        inProcess_ = false;
-        sendWaiting();
+        armTimer();
     }
 
     void armTimer()
@@ -235,16 +209,84 @@ private:
             timer_.stop();
     }
 
-    Post post_;
+    Answered answered_;
     ares_channel channel_ = nullptr;
     QElapsedTimer age_;
     QTimer timer_;
-    std::deque<std::pair<quint64, QByteArray>> line_;
-    QHash<quint64, bool> open_;   // lookups not yet answered
     int inFlight_ = 0;
-    bool inProcess_ = false;
     bool closing_ = false;
     QHash<ares_socket_t, std::pair<QSocketNotifier *, QSocketNotifier *>> notifiers_;
+};
+
+}
+
+class AresResolver::Worker final : public QObject {
+public:
+    using Post = std::function<void(quint64 id, const Lookup &lookup)>;
+    explicit Worker(Post post) : post_(std::move(post)) {}
+    ~Worker() override { channels_.clear(); }
+
+    void lookUp(quint64 id, const QString &name)
+    {
+        if (channels_.empty())
+            openChannels();
+        line_.push_back({id, name.toUtf8()});
+        // The deadline runs from the request, the wait in line included:
+        // however many names wait, their lookups end within it.
+        QTimer::singleShot(Resolver::timeoutMs, this, [this, id] { finish(id, Lookup{}); });
+        open_.insert(id);
+        sendWaiting();
+    }
+
+private:
+    // On the resolver's thread, so that the channels' timers and socket
+    // notifiers belong to it.
+    void openChannels()
+    {
+        static AresLibrary library;
+        for (int i = 0; i < channelCount; ++i)
+            channels_.push_back(std::make_unique<Channel>([this](quint64 id, const Lookup &lookup) {
+                finish(id, lookup);
+                // Possibly from within a channel's own call: the next in
+                // line goes from the event loop.
+                if (!sendPending_) {
+                    sendPending_ = true;
+                    QTimer::singleShot(0, this, [this] { sendWaiting(); });
+                }
+            }));
+    }
+
+    void sendWaiting()
+    {
+        sendPending_ = false;
+        while (!line_.empty()) {
+            Channel *least = nullptr;
+            for (const auto &channel : channels_)
+                if (!least || channel->inFlight() < least->inFlight())
+                    least = channel.get();
+            if (least->inFlight() >= maximumInFlight / channelCount)
+                return;
+            const auto [id, name] = line_.front();
+            line_.pop_front();
+            if (!open_.contains(id))
+                continue;   // its time ran out in line
+            if (!least->send(id, name))
+                finish(id, Lookup{});
+        }
+    }
+
+    void finish(quint64 id, const Lookup &lookup)
+    {
+        // Once per lookup: an answer after the deadline is dropped.
+        if (open_.remove(id))
+            post_(id, lookup);
+    }
+
+    Post post_;
+    std::vector<std::unique_ptr<Channel>> channels_;
+    std::deque<std::pair<quint64, QByteArray>> line_;
+    QSet<quint64> open_;   // lookups not yet answered
+    bool sendPending_ = false;
 };
 
 AresResolver::AresResolver()

@@ -17,9 +17,11 @@
 class AresResolver final : public Resolver {
 public:
     // At most this many lookups are out at once; the others wait their turn.
-    // Each is two queries (IPv4 and IPv6) whose answers share one socket's
-    // receive buffer: a larger burst loses answers to it.
-    static constexpr int maximumInFlight = 64;
+    // Each is two queries (IPv4 and IPv6), and the answers of one c-ares
+    // channel share one socket's receive buffer, which a burst of more than
+    // about 64 lookups overflows: they are spread over several channels.
+    static constexpr int maximumInFlight = 256;
+    static constexpr int channelCount = 4;
 
     AresResolver();
     ~AresResolver() override;
