@@ -31,9 +31,7 @@ QByteArray AgentMetrics::agentFamilies(const CheckReport *report) const
 
 std::optional<QString> AgentMetrics::update(const CheckReport &report, const QByteArray &extra)
 {
-    totals_.changes += quint64(report.changes.size());
-    totals_.confirmations += quint64(report.confirmations);
-    totals_.confirmed += quint64(report.confirmed);
+    metrics::count(totals_, report);
 
     QList<std::pair<QString, QString>> entries;
     for (const CheckReport::Machine &machine : report.machines)

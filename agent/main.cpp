@@ -41,8 +41,9 @@ qint64 wallClock()
 // What one check counted, as the totals of a run that did only that check.
 metrics::Totals onceTotals(const CheckReport &report)
 {
-    return {quint64(report.changes.size()), quint64(report.confirmations),
-            quint64(report.confirmed)};
+    metrics::Totals totals;
+    metrics::count(totals, report);
+    return totals;
 }
 
 // One check, its table on standard output.
@@ -168,7 +169,7 @@ int main(int argc, char *argv[])
     m.tab_ip = std::move(loaded.table);
 
     SystemClock clock;
-    const std::unique_ptr<Probe> probe = probeaccess::makeProbe(opened);
+    const std::unique_ptr<Probe> probe = probeaccess::makeProbe(opened, clock);
     if (options.once)
         return runOnce(app, m, *probe, clock, signalPipe, options.metricsFile);
     if (!datafolder::canWrite(options.dataDir))

@@ -10,15 +10,21 @@ namespace oncetable {
 
 QString format(const CheckReport &report)
 {
-    using Row = std::array<QString, 4>;
+    using Row = std::array<QString, 5>;
     QList<Row> rows;
     rows.append({QStringLiteral("IP"), QStringLiteral("Description"), QStringLiteral("Statut"),
-                 QStringLiteral("Temps")});
+                 QStringLiteral("Temps"), QString()});
+    bool noted = false;
     for (const CheckReport::Machine &machine : report.machines) {
         const checkcycle::RowText text = checkcycle::rowText(machine.result, machine.elapsedMs);
-        rows.append({machine.ip, machine.desc, text.statut, text.temps});
+        const QString note = checkcycle::addressNote(machine.ip, machine.probedAddress, machine.lookupFailure);
+        noted = noted || !note.isEmpty();
+        rows.append({machine.ip, machine.desc, text.statut, text.temps, note});
     }
-    std::array<qsizetype, 4> width{};
+    // The window's tooltip, as a fifth column, only for a list with names.
+    if (noted)
+        rows.first()[4] = QStringLiteral("Remarque");
+    std::array<qsizetype, 5> width{};
     for (const Row &row : std::as_const(rows))
         for (std::size_t c = 0; c < row.size(); ++c)
             width[c] = std::max(width[c], row[c].size());

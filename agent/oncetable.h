@@ -1,6 +1,7 @@
 #pragma once
 // The results of one check as a table for a terminal or a script: the
-// window's four columns, aligned, one machine per line, in table order.
+// window's four columns, aligned, one machine per line, in table order; and
+// when the list has host names, a fifth: the address probed, or why none.
 #include "check/checkreport.h"
 
 #include <QString>

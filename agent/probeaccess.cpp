@@ -1,6 +1,7 @@
 #include "agent/probeaccess.h"
 
 #include "icmp/wire/privileges.h"
+#include "resolve/resolvingprobe.h"
 
 namespace probeaccess {
 
@@ -14,9 +15,9 @@ Opened takePrivilegedStep()
     return Opened{privileges::openEchoSocketsAndKeepRawForHelper()};
 }
 
-std::unique_ptr<Probe> makeProbe(const Opened &opened)
+std::unique_ptr<Probe> makeProbe(const Opened &opened, Clock &clock)
 {
-    return makeSystemProbe(opened.handles);
+    return withNames(makeSystemProbe(opened.handles), clock);
 }
 
 }

@@ -2,6 +2,7 @@
 // How the agent gets its means of sending echo requests: the one place that
 // deals with privileges. Called first thing in main, before Qt starts and
 // before anything reads the environment.
+#include "core/clock.h"
 #include "icmp/probe.h"
 
 #include <memory>
@@ -16,7 +17,7 @@ struct Opened {
 };
 Opened takePrivilegedStep();
 
-// The probe every check of the agent goes through.
-std::unique_ptr<Probe> makeProbe(const Opened &opened);
+// The probe every check of the agent goes through, host names included.
+std::unique_ptr<Probe> makeProbe(const Opened &opened, Clock &clock);
 
 }

@@ -8,6 +8,7 @@
 #include "core/stopsignals.h"
 #include "icmp/wire/privileges.h"
 #include "icmp/probe.h"
+#include "resolve/resolvingprobe.h"
 #include "ui/boxes.h"
 #include "ui/context.h"
 #include "ui/form1.h"
@@ -81,7 +82,7 @@ int main(int argc, char *argv[])
     Module1 module1;
     SystemClock clock;
     RealBoxes boxes;
-    const std::unique_ptr<Probe> probe = makeSystemProbe(echoHandles);
+    const std::unique_ptr<Probe> probe = withNames(makeSystemProbe(echoHandles), clock);
     Context ctx{module1, *probe, clock, boxes,
                 [] { return QCoreApplication::applicationDirPath(); }};
 

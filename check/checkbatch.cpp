@@ -32,7 +32,11 @@ void CheckBatch::firstResult(const std::weak_ptr<State> &weak, int index, const 
     const bool known = index >= 0 && index < state->addresses.size();
     if (known && state->askedAgain[std::size_t(index)])
         return;   // a repeated first answer: the second request decides
-    if (known && asksAgain(state->lastStates.value(index), result.result)) {
+    // A name that could not be looked up was sent nothing: asking again
+    // would only look it up again, which its lookup has already retried.
+    const bool sentNothing = result.probedAddress.isEmpty()
+        && result.lookupFailure != ProbeResult::LookupFailure::None;
+    if (known && !sentNothing && asksAgain(state->lastStates.value(index), result.result)) {
         state->askedAgain[std::size_t(index)] = true;
         ++state->sent;
         // Ahead of the first requests still waiting to leave: in a table of

@@ -4,7 +4,9 @@
 // time-out or an ICMP error) is asked once more, at once, with a time-out of
 // its own, and that second result is the one reported. A single lost echo (a
 // machine waking from power saving, a busy wireless link) is thus not taken
-// for an outage. Works over any probe; nothing here knows about windows.
+// for an outage. A host name that got no address from its lookup was sent
+// nothing, and is not asked again. Works over any probe; nothing here knows
+// about windows.
 #include "icmp/probe.h"
 
 #include <QString>

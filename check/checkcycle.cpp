@@ -31,6 +31,25 @@ RowText rowText(const QString &result, quint32 elapsedMs)
     return text;
 }
 
+QString addressNote(const QString &typed, const QString &probedAddress,
+                    ProbeResult::LookupFailure failure)
+{
+    using Failure = ProbeResult::LookupFailure;
+    const QString name = typed.trimmed();
+    if (probedAddress.isEmpty()) {
+        switch (failure) {
+        case Failure::NoSuchName: return QStringLiteral("Nom introuvable : ") + name;
+        case Failure::NoAnswer: return QStringLiteral("Serveur de noms muet : ") + name;
+        case Failure::None: return {};
+        }
+        return {};
+    }
+    const QString used = QStringLiteral("Adresse utilisée : ") + probedAddress;
+    if (failure == Failure::NoAnswer)
+        return used + QStringLiteral(" (la dernière connue : serveur de noms muet)");
+    return used;
+}
+
 QString rowKey(int index)
 {
     return QStringLiteral("ip_") + QString::number(index);

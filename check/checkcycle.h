@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/module1.h"
 #include "core/runerror.h"
+#include "icmp/probe.h"
 
 #include <QString>
 #include <functional>
@@ -35,6 +36,11 @@ struct RowText {
     bool erreur = false;   // red for "erreur", blue for anything else
 };
 RowText rowText(const QString &result, quint32 elapsedMs);
+
+// What a row's tooltip says about how a host name was reached: the address
+// probed, or why there was none. Empty for an address typed as such.
+QString addressNote(const QString &typed, const QString &probedAddress,
+                    ProbeResult::LookupFailure failure);
 
 // "ip_" followed by the machine's index in the host table.
 QString rowKey(int index);

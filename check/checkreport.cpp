@@ -24,9 +24,10 @@ void CheckReporter::changeWritten(const QString &ip, const QString &desc, const 
 }
 
 void CheckReporter::machineApplied(int index, const QString &ip, const QString &desc,
-                                   const QString &result, quint32 elapsedMs)
+                                   const ProbeResult &result)
 {
-    report_.machines.append({index, ip, desc, result, elapsedMs});
+    report_.machines.append(
+        {index, ip, desc, result.result, result.elapsedMs, result.probedAddress, result.lookupFailure});
 }
 
 void CheckReporter::confirmationsCounted(int sent, int answered)

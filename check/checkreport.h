@@ -2,6 +2,7 @@
 // What one complete check found, for whatever watches the checks from outside
 // the window: the desktop notification, the tray status and the metrics file.
 #include "core/clock.h"
+#include "icmp/probe.h"
 
 #include <QList>
 #include <QMetaType>
@@ -23,6 +24,9 @@ struct CheckReport {
         QString result;   // "ok", "erreur", or empty (no means of probing)
         quint32 elapsedMs = 0;
         bool askedAgain = false;   // the result is that of a second request
+        // For a host name: the address probed, and why its lookup failed.
+        QString probedAddress = {};
+        ProbeResult::LookupFailure lookupFailure = ProbeResult::LookupFailure::None;
     };
 
     QList<Change> changes;
@@ -47,8 +51,7 @@ public:
     void start();
     void changeWritten(const QString &ip, const QString &desc, const QString &ancien,
                        const QString &nouveau);
-    void machineApplied(int index, const QString &ip, const QString &desc, const QString &result,
-                        quint32 elapsedMs);
+    void machineApplied(int index, const QString &ip, const QString &desc, const ProbeResult &result);
     // The check's second requests: sent, and answered.
     void confirmationsCounted(int sent, int answered);
     // The report of the check that has just completed; the next start()

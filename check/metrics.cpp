@@ -60,6 +60,35 @@ QList<QByteArray> machineLabels(const QList<CheckReport::Machine> &machines)
     return labels;
 }
 
+QByteArray failureReason(ProbeResult::LookupFailure failure)
+{
+    switch (failure) {
+    case ProbeResult::LookupFailure::NoSuchName: return "no_such_name";
+    case ProbeResult::LookupFailure::NoAnswer: return "no_answer";
+    case ProbeResult::LookupFailure::None: break;
+    }
+    return {};
+}
+
+// A machine's labels with one more: {ip="…",description="…",name="value"}.
+static QByteArray withLabel(const QByteArray &labels, const char *name, const QByteArray &value)
+{
+    return labels.chopped(1) + ',' + name + '=' + value + '}';
+}
+
+void count(Totals &totals, const CheckReport &report)
+{
+    totals.changes += quint64(report.changes.size());
+    totals.confirmations += quint64(report.confirmations);
+    totals.confirmed += quint64(report.confirmed);
+    const QList<QByteArray> labels = machineLabels(report.machines);
+    for (qsizetype i = 0; i < report.machines.size(); ++i) {
+        const QByteArray reason = failureReason(report.machines.at(i).lookupFailure);
+        if (!reason.isEmpty())
+            ++totals.resolveFailures[withLabel(labels.at(i), "reason", '"' + reason + '"')];
+    }
+}
+
 QByteArray exposition(const CheckReport &report, qint64 finishedEpochMs, const Totals &totals)
 {
     const QList<QByteArray> labels = machineLabels(report.machines);
@@ -77,6 +106,28 @@ QByteArray exposition(const CheckReport &report, qint64 finishedEpochMs, const T
         const CheckReport::Machine &machine = report.machines.at(i);
         if (machine.result == probe::ok)
             out += "sentello_rtt_seconds" + labels.at(i) + ' ' + seconds(machine.elapsedMs) + '\n';
+    }
+
+    // Host names only: a list of addresses gets neither family.
+    QByteArray resolved;
+    for (qsizetype i = 0; i < report.machines.size(); ++i) {
+        const CheckReport::Machine &machine = report.machines.at(i);
+        if (!machine.probedAddress.isEmpty())
+            resolved += "sentello_resolved_info"
+                + withLabel(labels.at(i), "address", labelValue(machine.probedAddress)) + " 1\n";
+    }
+    if (!resolved.isEmpty()) {
+        family(out, "sentello_resolved_info", "gauge",
+               "The address a machine listed by host name was probed at by the last check.");
+        out += resolved;
+    }
+    if (!totals.resolveFailures.isEmpty()) {
+        family(out, "sentello_resolve_failures_total", "counter",
+               "Lookups of a machine's host name that failed, since the program started: the name "
+               "does not exist (no_such_name) or no name server answered (no_answer).");
+        for (auto it = totals.resolveFailures.cbegin(); it != totals.resolveFailures.cend(); ++it)
+            out += "sentello_resolve_failures_total" + it.key() + ' ' + QByteArray::number(it.value())
+                + '\n';
     }
 
     family(out, "sentello_machines", "gauge", "Machines probed by the last check.");
@@ -122,9 +173,7 @@ MetricsFile::MetricsFile(QString path, std::function<qint64()> now)
 
 std::optional<QString> MetricsFile::update(const CheckReport &report, const QByteArray &extra)
 {
-    totals_.changes += quint64(report.changes.size());
-    totals_.confirmations += quint64(report.confirmations);
-    totals_.confirmed += quint64(report.confirmed);
+    count(totals_, report);
     const std::optional<QString> error = replaceFile(path_, exposition(report, now_(), totals_) + extra);
     const bool reportIt = error && !failing_;
     failing_ = error.has_value();

@@ -4,6 +4,7 @@
 #include "check/checkreport.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -26,7 +27,16 @@ struct Totals {
     quint64 changes = 0;         // change lines written
     quint64 confirmations = 0;   // second requests sent to machines that were "ok"
     quint64 confirmed = 0;       // those answered: alarms that were not raised
+    // Failed lookups of host names, by series: the machine's labels and the
+    // reason, as written.
+    QMap<QByteArray, quint64> resolveFailures = {};
 };
+
+// Adds what one check counted to the totals.
+void count(Totals &totals, const CheckReport &report);
+
+// The reason label of a failed lookup: "no_such_name" or "no_answer".
+QByteArray failureReason(ProbeResult::LookupFailure failure);
 
 // The whole exposition after a check: the machines of the report, the check's
 // duration, when it ended (milliseconds since the epoch) and the totals.

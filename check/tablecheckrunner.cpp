@@ -127,7 +127,7 @@ void TableCheckRunner::applyNext()
         emit failed(*recorded.error);
         return;
     }
-    reporter_.machineApplied(index, machine.ip, machine.desc, result.result, result.elapsedMs);
+    reporter_.machineApplied(index, machine.ip, machine.desc, result);
     ++applied_;
     if (recorded.changed) {
         emit changeWritten(line);

@@ -21,11 +21,13 @@ set(SENTELLO_UNIX_ONLY
   icmp/wire/privileges.cpp
   icmp/wire/raw_socket.cpp icmp/wire/raw_socket.h
   icmp/wire/stamps.cpp icmp/wire/stamps.h
-  icmp/wire/socket.cpp icmp/wire/socket.h)
+  icmp/wire/socket.cpp icmp/wire/socket.h
+  resolve/ares_resolver.cpp resolve/ares_resolver.h)
 # Windows only: the system's ICMP library, and no capability to drop.
 set(SENTELLO_WINDOWS_ONLY
   icmp/windows_echo.cpp icmp/windows_echo.h
   icmp/windows_probe.cpp
+  resolve/windows_resolver.cpp
   icmp/wire/privileges_none.cpp)
 
 if(NOT DEFINED SENTELLO_PLATFORM)

@@ -23,6 +23,7 @@ build=(
   qt6-charts-dev
   libqt6opengl6-dev
   libqt6sql6-sqlite
+  libc-ares-dev
 )
 tests=(
   xvfb
@@ -51,6 +52,7 @@ tests=(
   systemd
   python3
   sqlite3
+  dnsmasq-base
 )
 cross=(
   g++-mingw-w64-x86-64

@@ -136,7 +136,9 @@ void Form1::showResult(int index, const ProbeResult &result, bool changed)
     const checkcycle::RowText text = checkcycle::rowText(result.result, result.elapsedMs);
     listModel->appendRow(HostRow{checkcycle::rowKey(index), machine.ip, machine.desc, text.statut,
                                  text.temps,
-                                 text.erreur ? HostRow::Style::Erreur : HostRow::Style::Ok});
+                                 text.erreur ? HostRow::Style::Erreur : HostRow::Style::Ok,
+                                 checkcycle::addressNote(machine.ip, result.probedAddress,
+                                                         result.lookupFailure)});
     ProgressBar1->setValue(index + 1);
     Label3->setText(checkcycle::progressText(index + 1, int(ctx_.m.tab_ip.size())));
 }

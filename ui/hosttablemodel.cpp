@@ -47,6 +47,10 @@ QVariant HostTableModel::data(const QModelIndex &index, int role) const
             return font;
         }
         break;
+    case Qt::ToolTipRole:
+        if (!r.tip.isEmpty())
+            return r.tip;
+        break;
     case Qt::UserRole:
         return r.key;
     }

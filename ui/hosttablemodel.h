@@ -15,6 +15,8 @@ struct HostRow {
     QString statut;   // "OK", "ERREUR", or empty
     QString temps;    // "16 ms", "-", or empty
     Style style = Style::Plain;
+    // For a host name: the address probed, or why there was none.
+    QString tip = {};
 };
 
 class HostTableModel final : public QAbstractTableModel {

@@ -340,6 +340,17 @@ void TestAgent::onceTable()
     QCOMPARE(oncetable::exitStatus(report), 1);
     report.machines = {report.machines.first()};
     QCOMPARE(oncetable::exitStatus(report), 0);
+
+    // With host names, a fifth column says how each was reached.
+    report.machines = {{0, QStringLiteral("alpha.test"), QStringLiteral("A"), ok, 1, QStringLiteral("127.0.0.7")},
+                       {1, QStringLiteral("gone.test"), QStringLiteral("B"), erreur, 0, QString(),
+                        ProbeResult::LookupFailure::NoSuchName},
+                       {2, QStringLiteral("192.0.2.1"), QStringLiteral("C"), ok, 2}};
+    const QStringList named = oncetable::format(report).split(u'\n');
+    QCOMPARE(named[0], QStringLiteral("IP          Description  Statut  Temps  Remarque"));
+    QCOMPARE(named[1], QStringLiteral("alpha.test  A            OK      1 ms   Adresse utilisée : 127.0.0.7"));
+    QCOMPARE(named[2], QStringLiteral("gone.test   B            ERREUR  -      Nom introuvable : gone.test"));
+    QCOMPARE(named[3], QStringLiteral("192.0.2.1   C            OK      2 ms"));
 }
 
 QTEST_GUILESS_MAIN(TestAgent)

@@ -44,6 +44,8 @@ private slots:
     void oneMachine_data();
     void oneMachine();
     void secondRequestLeavesAtOnce();
+    void nameSentNothingIsNotAskedAgain_data();
+    void nameSentNothingIsNotAskedAgain();
     void countsOverATable();
     void repeatedFirstAnswerWaitsForTheSecond();
     void droppingTheBatchDropsSecondRequests();
@@ -122,6 +124,36 @@ void TestCheckBatch::oneMachine()
     QCOMPARE(got.results.at(0).elapsedMs, reportedMs);
     QCOMPARE(batch->confirmationsSent(), sent);
     QCOMPARE(batch->confirmationsAnswered(), answered);
+}
+
+void TestCheckBatch::nameSentNothingIsNotAskedAgain_data()
+{
+    using Failure = ProbeResult::LookupFailure;
+    QTest::addColumn<QString>("probedAt");
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("no such name") << QString() << int(Failure::NoSuchName) << 1;
+    QTest::newRow("no answer, none known") << QString() << int(Failure::NoAnswer) << 1;
+    QTest::newRow("no answer, last good address silent") << QStringLiteral("192.0.2.7") << int(Failure::NoAnswer) << 2;
+    QTest::newRow("found, silent") << QStringLiteral("192.0.2.7") << int(Failure::None) << 2;
+}
+
+void TestCheckBatch::nameSentNothingIsNotAskedAgain()
+{
+    QFETCH(QString, probedAt);
+    QFETCH(int, failure);
+    QFETCH(int, requests);
+    FakeProbe probe;
+    const QString name = QStringLiteral("imprimante.test");
+    probe.results[name] = erreur;
+    probe.lookups[name] = {probedAt, ProbeResult::LookupFailure(failure)};
+    Collected got;
+    const std::unique_ptr<CheckBatch> batch = CheckBatch::start(probe, {name}, {ok}, got.done());
+    QTRY_COMPARE(got.calls, 1);
+    QCOMPARE(got.results.at(0).result, erreur);
+    QCOMPARE(got.results.at(0).probedAddress, probedAt);
+    QCOMPARE(probe.batchesStarted, requests);
+    QCOMPARE(batch->confirmationsSent(), requests - 1);
 }
 
 // The second request goes out as soon as the first is over, whatever the

@@ -29,8 +29,11 @@ private slots:
     void initTestCase() { useFrenchLocale(); }
     void logging_data();
     void logging();
+    void addressNotes_data();
+    void addressNotes();
     void rowLook_data();
     void rowLook();
+    void rowTooltipSaysHowANameWasReached();
     void twelveMachinesCountAndShowProgress();
     void eventsAreProcessedAfterEveryMachine();
     void secondCheckWithSameResultsLogsNothing();
@@ -86,6 +89,26 @@ void TestCheckCycle::logging()
     QCOMPARE(fx.env.m.tab_ip.at(0).etat, result);
     QCOMPARE(control<QLabel>(*fx.form, "Label1")->text(), summary(line.isEmpty() ? 0 : 1, 1));
     QCOMPARE(fx.env.boxes.summary(), boxes);
+}
+
+void TestCheckCycle::rowTooltipSaysHowANameWasReached()
+{
+    Fixture fx("10.0.0.1;Routeur\r\nimprimante.test;Imprimante\r\nparti.test;Parti\r\n");
+    fx.env.probe.lookups[QStringLiteral("imprimante.test")] = {QStringLiteral("192.0.2.7"),
+                                                              ProbeResult::LookupFailure::None};
+    fx.env.probe.lookups[QStringLiteral("parti.test")] = {QString(), ProbeResult::LookupFailure::NoSuchName};
+    fx.env.probe.results[QStringLiteral("parti.test")] = QStringLiteral("erreur");
+    QVERIFY(fx.actu());
+    // The columns and their texts are those of any row.
+    QCOMPARE(fx.rows(), (QStringList{QStringLiteral("ip_0|10.0.0.1|Routeur|OK|0 ms"),
+                                     QStringLiteral("ip_1|imprimante.test|Imprimante|OK|0 ms"),
+                                     QStringLiteral("ip_2|parti.test|Parti|ERREUR|-")}));
+    const HostTableModel &model = *fx.form->listModel;
+    for (int c = 0; c < HostTableModel::ColumnCount; ++c) {
+        QVERIFY(!model.index(0, c).data(Qt::ToolTipRole).isValid());
+        QCOMPARE(model.index(1, c).data(Qt::ToolTipRole).toString(), QStringLiteral("Adresse utilisée : 192.0.2.7"));
+        QCOMPARE(model.index(2, c).data(Qt::ToolTipRole).toString(), QStringLiteral("Nom introuvable : parti.test"));
+    }
 }
 
 void TestCheckCycle::rowLook_data()
@@ -407,6 +430,35 @@ void TestCheckCycle::texts()
     QCOMPARE(checkcycle::rowText(QStringLiteral("ok"), 1234).temps, QStringLiteral("1234 ms"));
     // A state written in other capitals is another state.
     QVERIFY(checkcycle::isChange(QStringLiteral("OK"), QStringLiteral("ok")));
+}
+
+void TestCheckCycle::addressNotes_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("probed");
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QString>("note");
+    using Failure = ProbeResult::LookupFailure;
+    QTest::newRow("an address") << QStringLiteral("192.0.2.1") << QString() << int(Failure::None) << QString();
+    QTest::newRow("a name found") << QStringLiteral("imprimante.test") << QStringLiteral("192.0.2.7")
+                                  << int(Failure::None) << QStringLiteral("Adresse utilisée : 192.0.2.7");
+    QTest::newRow("last good address") << QStringLiteral("imprimante.test") << QStringLiteral("2001:db8::7")
+                                       << int(Failure::NoAnswer)
+                                       << QStringLiteral("Adresse utilisée : 2001:db8::7 (la dernière connue : "
+                                                         "serveur de noms muet)");
+    QTest::newRow("no such name") << QStringLiteral("imprimante.test ") << QString() << int(Failure::NoSuchName)
+                                  << QStringLiteral("Nom introuvable : imprimante.test");
+    QTest::newRow("no answer") << QStringLiteral("imprimante.test") << QString() << int(Failure::NoAnswer)
+                               << QStringLiteral("Serveur de noms muet : imprimante.test");
+}
+
+void TestCheckCycle::addressNotes()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, probed);
+    QFETCH(int, failure);
+    QFETCH(QString, note);
+    QCOMPARE(checkcycle::addressNote(typed, probed, ProbeResult::LookupFailure(failure)), note);
 }
 
 QTEST_MAIN(TestCheckCycle)

@@ -62,6 +62,7 @@ private slots:
     void seconds_data();
     void seconds();
     void expositionAfterACheck();
+    void hostNames();
     void duplicatesStayDistinct();
     void promtoolAccepts_data();
     void promtoolAccepts();
@@ -144,6 +145,38 @@ void TestMetrics::expositionAfterACheck()
         "# TYPE sentello_confirmed_total counter\n"
         "sentello_confirmed_total 4\n";
     QCOMPARE(metrics::exposition(twoMachines(), finished, {7, 5, 4}), expected);
+}
+
+void TestMetrics::hostNames()
+{
+    // A name probed at its address, one probed at its last good address
+    // while no server answered, one that does not exist; an address.
+    CheckReport report;
+    report.machines = {machine(0, QStringLiteral("alpha.test"), QStringLiteral("A"), QStringLiteral("ok"), 1),
+                       machine(1, QStringLiteral("beta.test"), QStringLiteral("B"), QStringLiteral("ok"), 2),
+                       machine(2, QStringLiteral("gone.test"), QStringLiteral("C"), QStringLiteral("erreur"), 0),
+                       machine(3, QStringLiteral("192.0.2.1"), QStringLiteral("D"), QStringLiteral("ok"), 3)};
+    report.machines[0].probedAddress = QStringLiteral("127.0.0.7");
+    report.machines[1].probedAddress = QStringLiteral("2001:db8::8");
+    report.machines[1].lookupFailure = ProbeResult::LookupFailure::NoAnswer;
+    report.machines[2].lookupFailure = ProbeResult::LookupFailure::NoSuchName;
+    metrics::Totals totals;
+    metrics::count(totals, report);
+    metrics::count(totals, report);
+    const QByteArray text = metrics::exposition(report, finished, totals);
+    QByteArrayList lines;
+    for (const QByteArray &line : text.split('\n'))
+        if (line.startsWith("sentello_resolve"))
+            lines << line;
+    QCOMPARE(lines, (QByteArrayList{
+                        "sentello_resolved_info{ip=\"alpha.test\",description=\"A\",address=\"127.0.0.7\"} 1",
+                        "sentello_resolved_info{ip=\"beta.test\",description=\"B\",address=\"2001:db8::8\"} 1",
+                        "sentello_resolve_failures_total{ip=\"beta.test\",description=\"B\",reason=\"no_answer\"} 2",
+                        "sentello_resolve_failures_total{ip=\"gone.test\",description=\"C\",reason=\"no_such_name\"} 2"}));
+    // A list of addresses only gets neither family.
+    QVERIFY(!metrics::exposition(twoMachines(), finished, {}).contains("sentello_resolve"));
+    if (!QStandardPaths::findExecutable(QStringLiteral("promtool")).isEmpty())
+        QCOMPARE(promtoolVerdict(text), QString());
 }
 
 void TestMetrics::duplicatesStayDistinct()

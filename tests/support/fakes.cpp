@@ -122,7 +122,8 @@ void FakeProbe::answerNext(quint64 id)
         post([this, id] { answerNext(id); });
     QStringList &next = nextResults[address];
     const QString result = next.isEmpty() ? results.value(address, QStringLiteral("ok")) : next.takeFirst();
-    batch->done(index, ProbeResult{result, elapsed});
+    const auto lookup = lookups.value(address);
+    batch->done(index, ProbeResult{result, elapsed, lookup.first, lookup.second});
 }
 
 void FakeProbe::reply(const QString &address, const QString &result, quint32 elapsedMs)
@@ -136,7 +137,8 @@ void FakeProbe::reply(const QString &address, const QString &result, quint32 ela
             return;
         const std::shared_ptr<Batch> batch = it->second;
         probed.append(address);
-        batch->done(request.index, ProbeResult{result, elapsedMs});
+        const auto lookup = lookups.value(address);
+        batch->done(request.index, ProbeResult{result, elapsedMs, lookup.first, lookup.second});
         return;
     }
 }

@@ -58,6 +58,8 @@ public:
     QStringList probed;                // addresses in the order they were answered
     std::function<void(const QString &)> onProbe;   // runs just before an answer
     std::function<void(const QStringList &)> onStart;   // runs in start()
+    // address -> how a name's lookup went, added to its results.
+    QHash<QString, std::pair<QString, ProbeResult::LookupFailure>> lookups;
     // When set, the time of an answer is the counter's difference around
     // onProbe, taken modulo 2^32.
     Clock *clock = nullptr;

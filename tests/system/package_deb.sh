@@ -33,7 +33,7 @@ unpack() { mkdir -p "$2" && dpkg-deb --fsys-tarfile "$1" | tar -x -C "$2"; }
 [[ $(field Section) == net ]] || fail "Section: $(field Section)"
 depends=$(field Depends)
 names=" $(sed -E 's/ \([^)]*\)//g; s/,//g' <<<"$depends") "   # " libc6 libqt6core6 ... "
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 iputils-ping qt6-translations-l10n sentello-icmp; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libc-ares2 iputils-ping qt6-translations-l10n sentello-icmp; do
   [[ $names == *" $lib "* ]] || fail "Depends lacks $lib: $depends"
 done
 echo "Depends: $depends"
@@ -132,7 +132,7 @@ afield() { dpkg-deb -f "$agent_deb" "$1"; }
 check_description "$agent_deb" "Sentello's checks as a service, with metrics for Prometheus"
 agent_depends=$(afield Depends)
 agent_names=" $(sed -E 's/ \([^)]*\)//g; s/,//g' <<<"$agent_depends") "
-for lib in libc6 libqt6core6 libqt6network6 sentello-icmp; do
+for lib in libc6 libqt6core6 libqt6network6 libc-ares2 sentello-icmp; do
   [[ $agent_names == *" $lib "* ]] || fail "the agent's Depends lacks $lib: $agent_depends"
 done
 for word in $agent_names; do

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # No Windows build can be made here (there is no Qt for Windows), but its
-# files must stay correct. Every file a Windows build of the icmp, icmp/wire
-# and core libraries compiles, as the build's own rule picks them
+# files must stay correct. Every file a Windows build of the icmp, icmp/wire,
+# core and resolve libraries compiles, as the build's own rule picks them
 # (cmake/platform_sources.cmake), goes through the mingw-w64 cross compiler
 # with warnings as errors: the Qt-free ones (icmp/wire, the Windows echo)
 # with no Qt on the include path, linked into a small program against the
@@ -16,15 +16,15 @@ flags=(-std=c++20 -Wall -Wextra -Werror -I"$SOURCE_DIR")
 
 # The files of a platform, one a line, by the build's rule.
 list_sources() {
-  cmake -DSENTELLO_PLATFORM="$1" -DFOLDERS="icmp;icmp/wire;core" -DOUT="$WORK/$1.txt" \
+  cmake -DSENTELLO_PLATFORM="$1" -DFOLDERS="icmp;icmp/wire;core;resolve" -DOUT="$WORK/$1.txt" \
     -P "$SOURCE_DIR/cmake/list_sources.cmake" || fail "cmake/list_sources.cmake failed for $1"
 }
 list_sources windows
 list_sources unix
-for file in icmp/windows_echo.cpp icmp/windows_probe.cpp icmp/wire/privileges_none.cpp icmp/wire/packet.cpp core/runerror.cpp; do
+for file in icmp/windows_echo.cpp icmp/windows_probe.cpp icmp/wire/privileges_none.cpp icmp/wire/packet.cpp core/runerror.cpp resolve/windows_resolver.cpp resolve/resolvingprobe.cpp; do
   grep -qx "$file" "$WORK/windows.txt" || fail "a Windows build leaves out $file"
 done
-for file in icmp/helper_process.cpp icmp/child_spawn.cpp icmp/unix_probe.cpp icmp/wire/privileges.cpp; do
+for file in icmp/helper_process.cpp icmp/child_spawn.cpp icmp/unix_probe.cpp icmp/wire/privileges.cpp resolve/ares_resolver.cpp; do
   grep -qx "$file" "$WORK/windows.txt" && fail "a Windows build compiles the Unix-only $file"
   grep -qx "$file" "$WORK/unix.txt" || fail "a Unix build leaves out $file"
 done

@@ -1,0 +1,348 @@
+#include "resolve/ares_resolver.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+#include <QMetaObject>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <ares.h>
+#include <arpa/inet.h>
+#include <deque>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace {
+
+// c-ares's library state is set up once for the whole process.
+struct AresLibrary {
+    AresLibrary() { ares_library_init(ARES_LIB_INIT_ALL); }
+    ~AresLibrary() { ares_library_cleanup(); }
+};
+
+// The configuration (/etc/resolv.conf) is read again after this long, once
+// no lookup is out: a laptop that changes networks gets its new servers.
+constexpr qint64 configurationAgeMs = 30'000;
+
+QString addressText(const sockaddr *address)
+{
+    char text[INET6_ADDRSTRLEN + IF_NAMESIZE + 1] = {};
+    if (address->sa_family == AF_INET) {
+        const auto *in = reinterpret_cast<const sockaddr_in *>(address);
+        if (!inet_ntop(AF_INET, &in->sin_addr, text, sizeof text))
+            return {};
+        return QString::fromLatin1(text);
+    }
+    if (address->sa_family == AF_INET6) {
+        const auto *in6 = reinterpret_cast<const sockaddr_in6 *>(address);
+        if (!inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text))
+            return {};
+        QString result = QString::fromLatin1(text);
+        char zone[IF_NAMESIZE] = {};
+        if (in6->sin6_scope_id != 0 && if_indextoname(in6->sin6_scope_id, zone))
+            result += u'%' + QString::fromLatin1(zone);
+        return result;
+    }
+    return {};
+}
+
+Lookup lookupOf(int status, const ares_addrinfo *result)
+{
+    switch (status) {
+    case ARES_SUCCESS:
+        for (const ares_addrinfo_node *node = result ? result->nodes : nullptr; node; node = node->ai_next) {
+            const QString address = node->ai_addr ? addressText(node->ai_addr) : QString();
+            if (!address.isEmpty())
+                return {Lookup::Outcome::Found, address, quint32(std::max(node->ai_ttl, 0))};
+        }
+        return {Lookup::Outcome::NoSuchName, {}, 0};
+    // Definite answers: no such name, or no address under it; a name the
+    // resolver cannot even ask for.
+    case ARES_ENOTFOUND:
+    case ARES_ENODATA:
+    case ARES_ENONAME:
+    case ARES_EBADNAME:
+        return {Lookup::Outcome::NoSuchName, {}, 0};
+    default:
+        // Time-out, server failure or refusal, no server reachable, out of
+        // memory: nothing is known about the name.
+        return {Lookup::Outcome::NoAnswer, {}, 0};
+    }
+}
+
+// One c-ares channel: its sockets, watched by the thread's event loop, and
+// its timer. Its configuration is read again after a while, once it has no
+// lookup out.
+class Channel final : public QObject {
+public:
+    using Answered = std::function<void(quint64 id, const Lookup &lookup)>;
+    explicit Channel(Answered answered) : answered_(std::move(answered))
+    {
+        timer_.setSingleShot(true);
+        connect(&timer_, &QTimer::timeout, this, [this] { process(ARES_SOCKET_BAD, ARES_SOCKET_BAD); });
+    }
+    ~Channel() override
+    {
+        closing_ = true;
+        close();
+    }
+
+    int inFlight() const { return inFlight_; }
+
+    // False when no channel could be set up.
+    bool send(quint64 id, const QByteArray &name)
+    {
+        if (!open())
+            return false;
+        ++inFlight_;
+        ares_addrinfo_hints hints{};
+        hints.ai_family = AF_UNSPEC;
+        ares_getaddrinfo(channel_, name.constData(), nullptr, &hints, &Channel::answered,
+                         new Query{this, id});
+        armTimer();
+        return true;
+    }
+
+private:
+    struct Query {
+        Channel *channel;
+        quint64 id;
+    };
+
+    static void answered(void *arg, int status, int, ares_addrinfo *result)
+    {
+        const std::unique_ptr<Query> query(static_cast<Query *>(arg));
+        Channel *channel = query->channel;
+        const Lookup lookup = lookupOf(status, result);
+        if (result)
+            ares_freeaddrinfo(result);
+        --channel->inFlight_;
+        if (!channel->closing_)
+            channel->answered_(query->id, lookup);
+    }
+
+    bool open()
+    {
+        if (channel_ && (inFlight_ > 0 || age_.elapsed() < configurationAgeMs))
+            return true;
+        close();
+        ares_options options{};
+        options.sock_state_cb = &Channel::socketState;
+        options.sock_state_cb_data = this;
+        // Two tries over the servers inside the deadline.
+        options.timeout = 1500;
+        options.tries = 2;
+        // Room for a burst of answers (the kernel caps it at rmem_max).
+        options.socket_receive_buffer_size = 1 << 20;
+        const int mask = ARES_OPT_SOCK_STATE_CB | ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_SOCK_RCVBUF;
+        if (ares_init_options(&channel_, &options, mask) != ARES_SUCCESS) {
+            channel_ = nullptr;
+            return false;
+        }
+        age_.start();
+        return true;
+    }
+
+    void close()
+    {
+        if (!channel_)
+            return;
+        // Calls back every query still out, with ARES_EDESTRUCTION.
+        ares_channel channel = channel_;
+        channel_ = nullptr;
+        ares_destroy(channel);
+        for (const auto &[fd, notifiers] : notifiers_.asKeyValueRange()) {
+            delete notifiers.first;
+            delete notifiers.second;
+        }
+        notifiers_.clear();
+        timer_.stop();
+    }
+
+    static void socketState(void *data, ares_socket_t fd, int readable, int writable)
+    {
+        auto *channel = static_cast<Channel *>(data);
+        auto &[read, write] = channel->notifiers_[fd];
+        if (readable && !read) {
+            read = new QSocketNotifier(fd, QSocketNotifier::Read, channel);
+            connect(read, &QSocketNotifier::activated, channel,
+                    [channel, fd] { channel->process(fd, ARES_SOCKET_BAD); });
+        }
+        if (writable && !write) {
+            write = new QSocketNotifier(fd, QSocketNotifier::Write, channel);
+            connect(write, &QSocketNotifier::activated, channel,
+                    [channel, fd] { channel->process(ARES_SOCKET_BAD, fd); });
+        }
+        // Possibly from inside a notifier's own signal: disabled now,
+        // deleted later.
+        if (!readable && read) {
+            read->setEnabled(false);
+            read->deleteLater();
+            read = nullptr;
+        }
+        if (!writable && write) {
+            write->setEnabled(false);
+            write->deleteLater();
+            write = nullptr;
+        }
+        if (!read && !write)
+            channel->notifiers_.remove(fd);
+    }
+
+    void process(ares_socket_t readable, ares_socket_t writable)
+    {
+        if (!channel_)
+            return;
+        ares_process_fd(channel_, readable, writable);
+        armTimer();
+    }
+
+    void armTimer()
+    {
+        if (!channel_)
+            return;
+        timeval wait{};
+        if (const timeval *next = ares_timeout(channel_, nullptr, &wait))
+            timer_.start(int(next->tv_sec * 1000 + (next->tv_usec + 999) / 1000));
+        else
+            timer_.stop();
+    }
+
+    Answered answered_;
+    ares_channel channel_ = nullptr;
+    QElapsedTimer age_;
+    QTimer timer_;
+    int inFlight_ = 0;
+    bool closing_ = false;
+    QHash<ares_socket_t, std::pair<QSocketNotifier *, QSocketNotifier *>> notifiers_;
+};
+
+}
+
+class AresResolver::Worker final : public QObject {
+public:
+    using Post = std::function<void(quint64 id, const Lookup &lookup)>;
+    explicit Worker(Post post) : post_(std::move(post)) {}
+    ~Worker() override { channels_.clear(); }
+
+    void lookUp(quint64 id, const QString &name)
+    {
+        if (channels_.empty())
+            openChannels();
+        line_.push_back({id, name.toUtf8()});
+        // The deadline runs from the request, the wait in line included:
+        // however many names wait, their lookups end within it.
+        QTimer::singleShot(Resolver::timeoutMs, this, [this, id] { finish(id, Lookup{}); });
+        open_.insert(id);
+        sendWaiting();
+    }
+
+private:
+    // On the resolver's thread, so that the channels' timers and socket
+    // notifiers belong to it.
+    void openChannels()
+    {
+        static AresLibrary library;
+        for (int i = 0; i < channelCount; ++i)
+            channels_.push_back(std::make_unique<Channel>([this](quint64 id, const Lookup &lookup) {
+                finish(id, lookup);
+                // Possibly from within a channel's own call: the next in
+                // line goes from the event loop.
+                if (!sendPending_) {
+                    sendPending_ = true;
+                    QTimer::singleShot(0, this, [this] { sendWaiting(); });
+                }
+            }));
+    }
+
+    void sendWaiting()
+    {
+        sendPending_ = false;
+        while (!line_.empty()) {
+            Channel *least = nullptr;
+            for (const auto &channel : channels_)
+                if (!least || channel->inFlight() < least->inFlight())
+                    least = channel.get();
+            if (least->inFlight() >= maximumInFlight / channelCount)
+                return;
+            const auto [id, name] = line_.front();
+            line_.pop_front();
+            if (!open_.contains(id))
+                continue;   // its time ran out in line
+            if (!least->send(id, name))
+                finish(id, Lookup{});
+        }
+    }
+
+    void finish(quint64 id, const Lookup &lookup)
+    {
+        // Once per lookup: an answer after the deadline is dropped.
+        if (open_.remove(id))
+            post_(id, lookup);
+    }
+
+    Post post_;
+    std::vector<std::unique_ptr<Channel>> channels_;
+    std::deque<std::pair<quint64, QByteArray>> line_;
+    QSet<quint64> open_;   // lookups not yet answered
+    bool sendPending_ = false;
+};
+
+AresResolver::AresResolver()
+{
+    worker_ = new Worker([this](quint64 id, const Lookup &lookup) { post(id, lookup); });
+    worker_->moveToThread(&thread_);
+    QObject::connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
+    thread_.start();
+}
+
+AresResolver::~AresResolver()
+{
+    thread_.quit();
+    thread_.wait();
+}
+
+void AresResolver::lookUp(const QString &name, Done done)
+{
+    const quint64 id = nextId_++;
+    waiting_.emplace(id, std::move(done));
+    Worker *worker = worker_;
+    QMetaObject::invokeMethod(worker, [worker, id, name] { worker->lookUp(id, name); },
+                              Qt::QueuedConnection);
+}
+
+void AresResolver::post(quint64 id, const Lookup &lookup)
+{
+    // On the resolver's thread: answers that come together are handed over
+    // together.
+    const std::lock_guard lock(outboxMutex_);
+    outbox_.emplace_back(id, lookup);
+    if (deliveryPending_)
+        return;
+    deliveryPending_ = true;
+    QMetaObject::invokeMethod(&receiver_, [this] { deliver(); }, Qt::QueuedConnection);
+}
+
+void AresResolver::deliver()
+{
+    std::vector<std::pair<quint64, Lookup>> answers;
+    {
+        const std::lock_guard lock(outboxMutex_);
+        answers.swap(outbox_);
+        deliveryPending_ = false;
+    }
+    for (const auto &[id, lookup] : answers) {
+        const auto it = waiting_.find(id);
+        if (it == waiting_.end())
+            continue;
+        const Done done = std::move(it->second);
+        waiting_.erase(it);
+        done(lookup);
+    }
+}
+
+std::unique_ptr<Resolver> makeSystemResolver()
+{
+    return std::make_unique<AresResolver>();
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The resolver on Unix: c-ares, on a thread of its own. c-ares reads
+// /etc/hosts and the system's resolver configuration, asks for IPv4 and
+// IPv6 at once, sorts the addresses by RFC 6724 and gives each answer's time
+// to live, which the system's getaddrinfo does not. Its sockets are watched
+// by that thread's event loop: a lookup never blocks a thread, and reading
+// /etc/hosts or /etc/resolv.conf never happens on the caller's.
+#include "resolve/resolver.h"
+
+#include <QObject>
+#include <QThread>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+class AresResolver final : public Resolver {
+public:
+    // At most this many lookups are out at once; the others wait their turn.
+    // Each is two queries (IPv4 and IPv6), and the answers of one c-ares
+    // channel share one socket's receive buffer, which a burst of more than
+    // about 64 lookups overflows: they are spread over several channels.
+    static constexpr int maximumInFlight = 256;
+    static constexpr int channelCount = 4;
+
+    AresResolver();
+    ~AresResolver() override;
+
+    void lookUp(const QString &name, Done done) override;
+
+private:
+    class Worker;
+    void post(quint64 id, const Lookup &lookup);
+    void deliver();
+
+    QObject receiver_;   // on the caller's thread
+    QThread thread_;
+    Worker *worker_ = nullptr;   // lives on thread_
+    quint64 nextId_ = 1;
+    std::unordered_map<quint64, Done> waiting_;
+    std::mutex outboxMutex_;
+    std::vector<std::pair<quint64, Lookup>> outbox_;
+    bool deliveryPending_ = false;
+};

@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# Host names through the real resolver and a real name server (dnsmasq),
+# inside a network and mount namespace of the test's own, with its own
+# /etc/resolv.conf; only .test names and loopback addresses.
+#   --once: a name is probed at its address, a name that does not exist is
+#   ERREUR with nothing sent, each said in the table's fifth column; the
+#   window's check finds the same (its metrics file).
+#   Running: an answer is kept 30 s, then the name's new address is probed;
+#   with the server killed, the last good address is still probed and
+#   answers (no change line); the metrics file says which address and why.
+#   A server that never answers: the check still ends, the name ERREUR.
+if [[ ${SENTELLO_NAMES_INSIDE:-} != 1 ]]; then
+  [[ $(id -u) -eq 0 ]] || { echo "SKIP: needs root (network and mount namespaces)"; exit 77; }
+  command -v unshare >/dev/null || { echo "SKIP: unshare is not installed"; exit 77; }
+  SENTELLO_NAMES_INSIDE=1 exec unshare -n -m bash "$0" "$@"
+fi
+source "$(dirname "$0")/lib/common.sh"
+source "$(dirname "$0")/lib/agent.sh"
+need_cmd dnsmasq python3 ip
+
+mount --make-rprivate /
+ip link set lo up
+ip addr add 127.0.0.53/8 dev lo
+echo "nameserver 127.0.0.53" >"$WORK/resolv.conf"
+mount --bind "$WORK/resolv.conf" /etc/resolv.conf
+printf '127.0.0.7 alpha.test\n127.0.0.8 move.test\n' >"$WORK/hosts"
+start_dnsmasq() {
+  dnsmasq --no-daemon --conf-file=/dev/null --user=root --no-resolv --no-hosts --addn-hosts="$WORK/hosts" \
+    --local-ttl=1 --listen-address=127.0.0.53 --bind-interfaces --port=53 --local=/test/ \
+    --log-facility=- --pid-file= >"$WORK/dnsmasq.log" 2>&1 &
+  dnsmasq_pid=$!
+  cleanup_hooks=("kill $dnsmasq_pid 2>/dev/null" "${cleanup_hooks[@]}")
+  wait_for 20 grep -q 'started' "$WORK/dnsmasq.log" || fail "dnsmasq did not start: $(cat "$WORK/dnsmasq.log")"
+}
+start_dnsmasq
+
+# --- --once
+mkdir "$WORK/once"
+printf 'alpha.test;Nomm\xe9e\r\ngone.test;Disparue\r\n127.0.0.1;Boucle locale\r\n' >"$WORK/once/ips.txt"
+set +e
+env LC_ALL=fr_FR.UTF-8 "$AGENT" --once --data-dir "$WORK/once" >"$WORK/once.out" 2>"$WORK/once.err"
+status=$?
+set -e
+cat "$WORK/once.out"
+[[ $status -eq 1 ]] || fail "--once: status $status ($(cat "$WORK/once.err"))"
+mapfile -t rows <"$WORK/once.out"
+read -ra heading <<<"${rows[0]}"
+[[ ${heading[*]} == "IP Description Statut Temps Remarque" ]] || fail "heading: ${rows[0]}"
+[[ ${rows[1]} =~ ^alpha\.test\ +Nommée\ +OK\ +[0-9]+\ ms\ +Adresse\ utilisée\ :\ 127\.0\.0\.7$ ]] \
+  || fail "row 1: ${rows[1]}"
+[[ ${rows[2]} =~ ^gone\.test\ +Disparue\ +ERREUR\ +-\ +Nom\ introuvable\ :\ gone\.test$ ]] || fail "row 2: ${rows[2]}"
+[[ ${rows[3]} =~ ^127\.0\.0\.1\ +Boucle\ locale\ +OK\ +[0-9]+\ ms$ ]] || fail "row 3: ${rows[3]}"
+echo "--once: a name probed at its address, one that does not exist ERREUR, each said"
+
+# --- the window: its check goes through the same probe, names and all.
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xdpyinfo >/dev/null; then
+  start_xvfb
+  app=$(install_program "$WORK/app")
+  cp "$WORK/once/ips.txt" "$(dirname "$app")/ips.txt"
+  start_program env DBUS_SESSION_BUS_ADDRESS=disabled: -- "$app" --metrics-file "$WORK/window.prom"
+  win=$(wait_window Sentello 20) || fail "the main window did not appear: $(cat "$WORK/app.log")"
+  for _ in $(seq 20); do
+    xdotool windowfocus --sync "$win"
+    xdotool key ctrl+d
+    wait_for 3 test -s "$WORK/window.prom" && break
+  done
+  for line in 'sentello_up{ip="alpha.test",description="Nommée"} 1' \
+              'sentello_resolved_info{ip="alpha.test",description="Nommée",address="127.0.0.7"} 1' \
+              'sentello_resolve_failures_total{ip="gone.test",description="Disparue",reason="no_such_name"} 1'; do
+    grep -qF -- "$line" "$WORK/window.prom" 2>/dev/null || fail "the window's check: no $line"$'\n'"$(cat "$WORK/window.prom")"
+  done
+  quit_with_ctrl_q "$win" "$pid"
+  echo "the window: the same names, the same addresses"
+else
+  skip_part "Xvfb, xdotool or xdpyinfo is not installed: the window's part"
+fi
+
+# --- running: checks on SIGUSR1, each one seen in the metrics file.
+data=$WORK/data
+mkdir "$data"
+metrics=$data/metrics.prom
+printf 'move.test;Mobile\r\ngone.test;Disparue\r\n' >"$data/ips.txt"
+last_check() { grep '^sentello_last_check_timestamp_seconds' "$metrics" 2>/dev/null || true; }
+check_now() {
+  local before
+  before=$(last_check)
+  kill -USR1 "$agent_pid"
+  wait_for 60 bash -c "[[ \$(grep '^sentello_last_check_timestamp_seconds' '$metrics') != '$before' ]]" \
+    || fail "no check after SIGUSR1: $(cat "$WORK/agent.err")"
+}
+has() { grep -qF -- "$1" "$metrics" || fail "not in the metrics file: $1"$'\n'"$(cat "$metrics")"; }
+
+first=$(date +%s)
+(cd / && exec env LC_ALL=fr_FR.UTF-8 "$AGENT" --data-dir "$data" --interval 60 --metrics-file "$metrics") \
+  >"$WORK/agent.out" 2>"$WORK/agent.err" &
+agent_pid=$!
+cleanup_hooks=("kill $agent_pid 2>/dev/null" "${cleanup_hooks[@]}")
+wait_for 60 test -s "$metrics" || fail "no first check: $(cat "$WORK/agent.err")"
+has 'sentello_up{ip="move.test",description="Mobile"} 1'
+has 'sentello_resolved_info{ip="move.test",description="Mobile",address="127.0.0.8"} 1'
+has 'sentello_up{ip="gone.test",description="Disparue"} 0'
+has 'sentello_resolve_failures_total{ip="gone.test",description="Disparue",reason="no_such_name"} 1'
+
+# The name moves; alpha.test joins the list a few seconds after the first
+# check, so that its answer is still kept when move.test's is due again.
+printf '127.0.0.7 alpha.test\n127.0.0.9 move.test\n' >"$WORK/hosts"
+kill -HUP "$dnsmasq_pid"
+wait_for 60 bash -c "(( \$(date +%s) >= $first + 6 ))"
+printf 'move.test;Mobile\r\ngone.test;Disparue\r\nalpha.test;Nomm\xe9e\r\n' >"$data/ips.txt"
+kill -HUP "$agent_pid"
+wait_for 30 grep -q "ips.txt relu : 3 machines" "$WORK/agent.err" || fail "no reload: $(cat "$WORK/agent.err")"
+check_now
+has 'sentello_resolved_info{ip="move.test",description="Mobile",address="127.0.0.8"} 1'
+has 'sentello_resolved_info{ip="alpha.test",description="Nommée",address="127.0.0.7"} 1'
+echo "an answer is kept: the name that moved is still probed at its old address"
+
+# Past the first answer's 30 s: the new address.
+wait_for 60 bash -c "(( \$(date +%s) >= $first + 31 ))"
+check_now
+has 'sentello_resolved_info{ip="move.test",description="Mobile",address="127.0.0.9"} 1'
+has 'sentello_up{ip="move.test",description="Mobile"} 1'
+echo "past its time to live, the name's new address is probed"
+
+# The server goes: once alpha.test is due again, its lookup fails and its
+# last good address is still probed.
+kill "$dnsmasq_pid"
+wait_for 20 bash -c "! kill -0 $dnsmasq_pid 2>/dev/null" || fail "dnsmasq did not end"
+no_answer='sentello_resolve_failures_total{ip="alpha.test",description="Nommée",reason="no_answer"}'
+for _ in $(seq 60); do
+  check_now
+  grep -qF -- "$no_answer" "$metrics" && break
+  sleep 1
+done
+has "$no_answer"
+has 'sentello_up{ip="alpha.test",description="Nommée"} 1'
+has 'sentello_resolved_info{ip="alpha.test",description="Nommée",address="127.0.0.7"} 1'
+if log_lines "$data" | grep -q 'alpha.test'; then fail "a change line for alpha.test: $(log_lines "$data")"; fi
+echo "server gone: the last good address is probed and answers, no change line"
+
+# --- a server that never answers: the check ends, the name is ERREUR.
+python3 -c '
+import socket
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("127.0.0.54", 53))
+print("ready", flush=True)
+while True:
+    s.recvfrom(4096)
+' >"$WORK/silent.log" 2>&1 &
+cleanup_hooks=("kill $! 2>/dev/null" "${cleanup_hooks[@]}")
+wait_for 20 grep -q ready "$WORK/silent.log" || fail "the silent server did not start"
+echo "nameserver 127.0.0.54" >"$WORK/resolv.conf"
+printf 'silent.test;Muette\r\n127.0.0.1;Boucle locale\r\n' >"$WORK/once/ips.txt"
+started=$(date +%s%N)
+set +e
+timeout 60 env LC_ALL=fr_FR.UTF-8 "$AGENT" --once --data-dir "$WORK/once" >"$WORK/once.out" 2>"$WORK/once.err"
+status=$?
+set -e
+took=$((($(date +%s%N) - started) / 1000000))
+cat "$WORK/once.out"
+[[ $status -eq 1 ]] || fail "--once with a silent server: status $status ($(cat "$WORK/once.err"))"
+grep -Eq '^silent\.test +Muette +ERREUR +- +Serveur de noms muet : silent\.test$' "$WORK/once.out" \
+  || fail "silent server: $(cat "$WORK/once.out")"
+echo "a silent name server: the check ended in $took ms, the name ERREUR and said why"
