@@ -70,7 +70,7 @@ CheckReport report(int machines, qint64 time, QRandomGenerator &random)
     // The names are the table's, the same at every check.
     static QList<CheckReport::Machine> names;
     for (int i = int(names.size()); i < machines; ++i)
-        names.append({i, machineIp(i), QStringLiteral("Machine %1").arg(i), QString(), 0, false});
+        names.append({i, machineIp(i), QStringLiteral("Machine %1").arg(i), QString(), 0});
     CheckReport r;
     r.machines.reserve(machines);
     for (int i = 0; i < machines; ++i) {

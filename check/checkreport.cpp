@@ -26,8 +26,10 @@ void CheckReporter::changeWritten(const QString &ip, const QString &desc, const 
 void CheckReporter::machineApplied(int index, const QString &ip, const QString &desc,
                                    const ProbeResult &result)
 {
-    report_.machines.append(
-        {index, ip, desc, result.result, result.elapsedMs, result.probedAddress, result.lookupFailure});
+    CheckReport::Machine machine{index, ip, desc, result.result, result.elapsedMs};
+    machine.probedAddress = result.probedAddress;
+    machine.lookupFailure = result.lookupFailure;
+    report_.machines.append(machine);
 }
 
 void CheckReporter::confirmationsCounted(int sent, int answered)

@@ -23,10 +23,10 @@ struct CheckReport {
         QString desc;
         QString result;   // "ok", "erreur", or empty (no means of probing)
         quint32 elapsedMs = 0;
-        bool askedAgain = false;   // the result is that of a second request
         // For a host name: the address probed, and why its lookup failed.
         QString probedAddress = {};
         ProbeResult::LookupFailure lookupFailure = ProbeResult::LookupFailure::None;
+        bool askedAgain = false;   // the result is that of a second request
     };
 
     QList<Change> changes;

@@ -103,7 +103,7 @@ void TestCheckCycle::rowTooltipSaysHowANameWasReached()
     QCOMPARE(fx.rows(), (QStringList{QStringLiteral("ip_0|10.0.0.1|Routeur|OK|0 ms"),
                                      QStringLiteral("ip_1|imprimante.test|Imprimante|OK|0 ms"),
                                      QStringLiteral("ip_2|parti.test|Parti|ERREUR|-")}));
-    const HostTableModel &model = *fx.form->listModel;
+    const HostTableModel &model = *control<HostTableModel>(*fx.form, "listModel");
     for (int c = 0; c < HostTableModel::ColumnCount; ++c) {
         QVERIFY(!model.index(0, c).data(Qt::ToolTipRole).isValid());
         QCOMPARE(model.index(1, c).data(Qt::ToolTipRole).toString(), QStringLiteral("Adresse utilisée : 192.0.2.7"));
