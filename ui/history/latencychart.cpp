@@ -24,8 +24,11 @@ void LatencyChart::setPoints(const QList<storereading::Point> &points, history::
     points_ = points;
     QChart *c = chart();
     c->removeAllSeries();
-    for (QAbstractAxis *axis : c->axes())
+    // Removing an axis hands it back: it is deleted here.
+    for (QAbstractAxis *axis : c->axes()) {
         c->removeAxis(axis);
+        delete axis;
+    }
     c->setTitle(title.isEmpty() ? QStringLiteral("Aller-retour : choisir une machine")
                                 : QStringLiteral("Aller-retour de %1").arg(title));
 
@@ -46,6 +49,10 @@ void LatencyChart::setPoints(const QList<storereading::Point> &points, history::
             lost->append(x, 0);
     }
     auto *band = new QAreaSeries(upper, lower);
+    // The band does not own its edges: it takes them along when the chart
+    // drops it.
+    upper->setParent(band);
+    lower->setParent(band);
     band->setName(QStringLiteral("min – max par heure"));
     band->setColor(QColor(120, 160, 230, 90));
     band->setBorderColor(QColor(120, 160, 230, 140));
