@@ -11,11 +11,13 @@
 //   2. 1 000 machines checked every 3 minutes for 30 days, written through
 //      the writer (write, then fold) with the clock moved on each time; then
 //      the "Historique" window shown offscreen on "30 jours", from its
-//      construction to its table filled, beside sqlite3 reading the same
-//      rows on the same file.
+//      construction to its table filled, beside sqlite3 totalling every
+//      machine's availability over the same 30 days from the same results
+//      laid out one row per result (a copy of the file).
 //   3. The same for a year (or the days given): the file's size.
 #include "check/tablecheckrunner.h"
 #include "store/checkrecorder.h"
+#include "store/resultcodec.h"
 #include "store/resultstore.h"
 #include "store/storefile.h"
 #include "store/storewriter.h"
@@ -27,6 +29,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
@@ -34,6 +37,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -114,6 +118,60 @@ qint64 folderBytes(const QString &folder)
         + QFileInfo(storefile::path(folder) + QStringLiteral("-wal")).size();
 }
 
+// The same results laid out one row per machine and check (and per
+// machine and hour), in a copy of the file, for sqlite3 to total on its own.
+QString flatCopy(const QString &folder, const QString &copy)
+{
+    QFile::copy(storefile::path(folder), copy);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("flat"));
+        db.setDatabaseName(copy);
+        db.open();
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("PRAGMA journal_mode=OFF"));
+        q.exec(QStringLiteral("CREATE TABLE flat(time INTEGER, machine INTEGER, state INTEGER, rtt INTEGER)"));
+        q.exec(QStringLiteral("CREATE TABLE flat_hours(hour INTEGER, machine INTEGER, checks INTEGER, answered INTEGER)"));
+        db.transaction();
+        QSqlQuery rows(db);
+        rows.setForwardOnly(true);
+        rows.exec(QStringLiteral("SELECT c.time, r.machines, c.results FROM checks c JOIN rosters r ON r.id = c.roster"));
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral("INSERT INTO flat VALUES(?, ?, ?, ?)"));
+        while (rows.next()) {
+            const QList<qint64> ids = resultcodec::unpackIds(rows.value(1).toByteArray());
+            const QList<resultcodec::Result> results = resultcodec::unpackResults(rows.value(2).toByteArray());
+            for (qsizetype i = 0; i < qMin(ids.size(), results.size()); ++i) {
+                insert.bindValue(0, rows.value(0));
+                insert.bindValue(1, ids.at(i));
+                insert.bindValue(2, int(results.at(i).state));
+                insert.bindValue(3, results.at(i).rttMs);
+                insert.exec();
+            }
+        }
+        QSqlQuery hours(db);
+        hours.setForwardOnly(true);
+        hours.exec(QStringLiteral("SELECT hour, figures FROM hours"));
+        insert.prepare(QStringLiteral("INSERT INTO flat_hours VALUES(?, ?, ?, ?)"));
+        while (hours.next())
+            for (const resultcodec::HourFigures &f : resultcodec::unpackHours(hours.value(1).toByteArray())) {
+                insert.bindValue(0, hours.value(0));
+                insert.bindValue(1, f.machine);
+                insert.bindValue(2, f.checks);
+                insert.bindValue(3, f.answered);
+                insert.exec();
+            }
+        rows.finish();
+        hours.finish();
+        db.commit();
+        q.exec(QStringLiteral("DROP TABLE checks"));
+        q.exec(QStringLiteral("DROP TABLE hours"));
+        q.exec(QStringLiteral("VACUUM"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("flat"));
+    return copy;
+}
+
 void oneCheck(const QString &folder)
 {
     Module1 m;
@@ -192,21 +250,38 @@ int main(int argc, char *argv[])
         }
         const double windowMs = timer.nsecsElapsed() / 1e6;
         const double threadCpu = cpuMs(RUSAGE_THREAD) - threadCpu0;
-        QProcess sqlite;
-        timer.start();
-        sqlite.start(QStringLiteral("sqlite3"),
-                     {storefile::path(month),
-                      QStringLiteral("SELECT count(*), sum(length(results)) FROM checks WHERE time >= %1; "
-                                     "SELECT count(*), sum(length(figures)) FROM hours WHERE hour >= %2;")
-                          .arg(now - 30 * day)
-                          .arg((now - 30 * day) / ResultStore::hourMs)});
-        sqlite.waitForFinished(-1);
-        const double sqliteMs = timer.nsecsElapsed() / 1e6;
         std::printf("  history window to a settled table: %.0f ms (window thread CPU %.0f ms), %d rows, %s\n",
                     windowMs, threadCpu, window.model->rowCount(),
                     qPrintable(window.sourceLabel->text()));
-        std::printf("  sqlite3 reading the same rows: %.0f ms (%s)\n", sqliteMs,
-                    sqlite.readAllStandardOutput().simplified().constData());
+        // A machine chosen: its round trips over the 30 days drawn.
+        timer.start();
+        window.table->selectRow(7);
+        while (window.latencyLoading()) {
+            QEventLoop loop;
+            QObject::connect(&window, &HistoryWindow::latencyLoaded, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        std::printf("  a machine chosen to its round trips drawn: %.0f ms (%s)\n", timer.nsecsElapsed() / 1e6,
+                    qPrintable(window.latencyLabel->text()));
+        const QString flat = flatCopy(month, dir.path() + QStringLiteral("/flat.db"));
+        const qint64 since = now - 30 * day;
+        const QString query = QStringLiteral(
+            "SELECT count(*), sum(up * 1.0 / n) FROM ("
+            " SELECT machine, sum(up) AS up, sum(n) AS n FROM ("
+            "  SELECT machine, sum(state = 1) AS up, count(*) AS n FROM flat WHERE time >= %1 GROUP BY machine"
+            "  UNION ALL"
+            "  SELECT machine, sum(answered), sum(checks) FROM flat_hours WHERE hour >= %2 GROUP BY machine)"
+            " GROUP BY machine);")
+            .arg(since)
+            .arg(since / ResultStore::hourMs);
+        QProcess sqlite;
+        timer.start();
+        sqlite.start(QStringLiteral("sqlite3"), {flat, query});
+        sqlite.waitForFinished(-1);
+        const double sqliteMs = timer.nsecsElapsed() / 1e6;
+        std::printf("  sqlite3, every machine's availability from a row per result (%.0f MB): %.0f ms (%s)\n",
+                    QFileInfo(flat).size() / 1e6, sqliteMs, sqlite.readAllStandardOutput().simplified().constData());
+        QFile::remove(flat);
     }
 
     const int days = argc > 2 ? QByteArray(argv[2]).toInt() : 365;

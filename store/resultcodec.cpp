@@ -64,16 +64,32 @@ QByteArray packResults(const QList<Result> &results)
 QList<Result> unpackResults(const QByteArray &bytes)
 {
     QList<Result> results;
-    qsizetype at = 0;
-    quint64 value = 0;
-    while (at < bytes.size() && take(bytes, at, value)) {
-        Result r;
-        r.state = State(qMin<quint64>(value & 3, Erreur));
-        r.askedAgain = value & 4;
-        r.rttMs = quint32(value >> 3);
+    results.reserve(bytes.size() / 2);
+    ResultReader reader(bytes);
+    Result r;
+    while (reader.next(r))
         results.append(r);
-    }
     return results;
+}
+
+bool ResultReader::next(Result &result)
+{
+    quint64 value = 0;
+    if (at_ >= bytes_.size() || !take(bytes_, at_, value))
+        return false;
+    result.state = State(qMin<quint64>(value & 3, Erreur));
+    result.askedAgain = value & 4;
+    result.rttMs = quint32(value >> 3);
+    return true;
+}
+
+bool ResultReader::skip(qsizetype n)
+{
+    quint64 value = 0;
+    for (; n > 0; --n)
+        if (at_ >= bytes_.size() || !take(bytes_, at_, value))
+            return false;
+    return true;
 }
 
 QByteArray packHours(const QList<HourFigures> &figures)

@@ -32,6 +32,20 @@ QByteArray packResults(const QList<Result> &results);
 // Stops at the first malformed entry.
 QList<Result> unpackResults(const QByteArray &bytes);
 
+// The results of a packed row one after the other, for readers that go
+// through millions of them and keep none. Stops at the first malformed entry.
+class ResultReader {
+public:
+    explicit ResultReader(const QByteArray &bytes) : bytes_(bytes) {}
+    bool next(Result &result);
+    // Passes over n results; false when the row holds fewer.
+    bool skip(qsizetype n);
+
+private:
+    const QByteArray &bytes_;
+    qsizetype at_ = 0;
+};
+
 // Sorted by machine. Compressed: hours of similar figures pack well.
 QByteArray packHours(const QList<HourFigures> &figures);
 QList<HourFigures> unpackHours(const QByteArray &bytes);

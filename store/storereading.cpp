@@ -101,8 +101,10 @@ Spans spans(ResultStore &store, qint64 from, qint64 to, qint64 now, MaybeStoreEr
     }
 
     // Whole checks: one before the period too, whose result reaches into it.
-    // Each machine's results gathered in time order, so the hold of each is
-    // its own gap to its next check; a roster's machines are looked up once.
+    // Read in time order and turned into spans as they come, each machine
+    // keeping only its last three checks: a result's hold is its own gap to
+    // the next check, and a first check's the gap after its next. A roster's
+    // machines are looked up once.
     QSqlQuery query(store.database());
     query.setForwardOnly(true);
     query.prepare(QStringLiteral(
@@ -114,10 +116,31 @@ Spans spans(ResultStore &store, qint64 from, qint64 to, qint64 now, MaybeStoreEr
     query.addBindValue(to);
     if (!query.exec())
         setError(error, store, query.lastError());
-    QHash<qint64, qsizetype> slotOf;   // machine id -> byMachine
+
+    struct Check {
+        qint64 time = 0;
+        resultcodec::State state = resultcodec::None;
+    };
+    struct Track {
+        Check first, previous, last;   // first: held back until its next but one is known
+        qint64 count = 0;
+    };
+    const auto stateOf = [](resultcodec::State s) {
+        return s == resultcodec::Ok ? history::State::Up
+            : s == resultcodec::Erreur ? history::State::Down
+                                       : history::State::Unknown;
+    };
+    // A check's span: until `next`, held at most twice `gap`.
+    const auto hold = [&](history::MachineLog &machine, const Check &check, qint64 gap, std::optional<qint64> next) {
+        const qint64 limit = qMax(2 * gap, firstHoldMs);
+        qint64 end = next ? qMin(*next, check.time + limit) : check.time + limit;
+        end = qMin(end, now);
+        append(machine, qMax(check.time, from), qMin(end, to), stateOf(check.state));
+    };
+    QHash<qint64, qsizetype> slotOf;   // machine id -> tracks
     QHash<qint64, QList<qsizetype>> rosterSlots;
-    QList<QList<std::pair<qint64, resultcodec::State>>> byMachine;
-    QList<qint64> order;   // machine ids by slot
+    QList<Track> tracks;
+    QList<qsizetype> logs;   // by slot: its machine in out.log
     std::optional<qint64> firstCheck, lastCheck;
     while (query.next()) {
         const qint64 time = query.value(0).toLongLong();
@@ -128,40 +151,56 @@ Spans spans(ResultStore &store, qint64 from, qint64 to, qint64 now, MaybeStoreEr
             for (qint64 id : resultcodec::unpackIds(query.value(2).toByteArray())) {
                 auto slot = slotOf.constFind(id);
                 if (slot == slotOf.constEnd()) {
-                    slot = slotOf.insert(id, byMachine.size());
-                    byMachine.emplace_back();
-                    order.append(id);
+                    slot = slotOf.insert(id, tracks.size());
+                    tracks.append(Track());
+                    machineAt(id);   // after the hours' machines, in the rosters' order
+                    logs.append(index.value(id));
                 }
                 list.append(*slot);
             }
             members = rosterSlots.insert(roster, list);
         }
-        const QList<resultcodec::Result> results = resultcodec::unpackResults(query.value(3).toByteArray());
-        for (qsizetype i = 0; i < qMin(members->size(), results.size()); ++i)
-            byMachine[members->at(i)].append({time, results.at(i).state});
+        const QByteArray packed = query.value(3).toByteArray();
+        resultcodec::ResultReader reader(packed);
+        resultcodec::Result result;
+        for (qsizetype i = 0; i < members->size() && reader.next(result); ++i) {
+            const qsizetype slot = members->at(i);
+            Track &track = tracks[slot];
+            history::MachineLog &machine = out.log.machines[logs.at(slot)];
+            const Check check{time, result.state};
+            if (track.count > 0 && track.last.state != check.state)
+                machine.lastChange = time;
+            if (track.count == 0) {
+                track.first = check;
+            } else if (track.count == 2) {
+                hold(machine, track.first, time - track.last.time, track.last.time);
+                hold(machine, track.last, track.last.time - track.first.time, time);
+            } else if (track.count > 2) {
+                hold(machine, track.last, track.last.time - track.previous.time, time);
+            }
+            if (track.count > 0)
+                track.previous = track.last;
+            track.last = check;
+            ++track.count;
+        }
         if (!firstCheck)
             firstCheck = time;
         lastCheck = time;
     }
-    for (qsizetype slot = 0; slot < order.size(); ++slot) {
-        const qint64 id = order.at(slot);
-        const auto &list = byMachine.at(slot);
-        history::MachineLog &machine = machineAt(id);
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            const qint64 t = list.at(i).first;
-            // The gap before, or for a first check the one after its next.
-            const qint64 gap = i > 0                ? t - list.at(i - 1).first
-                : list.size() > 2 ? list.at(2).first - list.at(1).first
-                                  : 0;
-            const qint64 limit = qMax(2 * gap, firstHoldMs);
-            qint64 end = i + 1 < list.size() ? list.at(i + 1).first : t + limit;
-            end = qMin(qMin(end, t + limit), now);
-            const history::State state = list.at(i).second == resultcodec::Ok ? history::State::Up
-                : list.at(i).second == resultcodec::Erreur ? history::State::Down
-                                                           : history::State::Unknown;
-            append(machine, qMax(t, from), qMin(end, to), state);
-            if (i > 0 && list.at(i - 1).second != list.at(i).second)
-                machine.lastChange = t;
+    // Each machine's last check holds on; with fewer than three, the first
+    // takes no gap.
+    for (qsizetype slot = 0; slot < tracks.size(); ++slot) {
+        const Track &track = tracks.at(slot);
+        if (!track.count)
+            continue;
+        history::MachineLog &machine = out.log.machines[logs.at(slot)];
+        if (track.count == 1) {
+            hold(machine, track.first, 0, std::nullopt);
+        } else if (track.count == 2) {
+            hold(machine, track.first, 0, track.last.time);
+            hold(machine, track.last, track.last.time - track.first.time, std::nullopt);
+        } else {
+            hold(machine, track.last, track.last.time - track.previous.time, std::nullopt);
         }
     }
     out.log.firstLine = firstCheck;
@@ -239,20 +278,25 @@ QList<Point> series(ResultStore &store, const QString &ip, const QString &desc, 
 
     QSqlQuery checks(store.database());
     checks.setForwardOnly(true);
-    checks.prepare(QStringLiteral("SELECT c.time, r.machines, c.results FROM checks c JOIN rosters r "
+    checks.prepare(QStringLiteral("SELECT c.time, c.roster, r.machines, c.results FROM checks c JOIN rosters r "
                                   "ON r.id = c.roster WHERE c.time >= ? AND c.time < ? ORDER BY c.time"));
     checks.addBindValue(from);
     checks.addBindValue(to);
     if (!checks.exec())
         setError(error, store, checks.lastError());
+    QHash<qint64, qsizetype> placeIn;   // roster -> the machine's place in its rows
     while (checks.next()) {
-        const qsizetype at = resultcodec::unpackIds(checks.value(1).toByteArray()).indexOf(machine);
-        if (at < 0)
+        const qint64 roster = checks.value(1).toLongLong();
+        auto place = placeIn.constFind(roster);
+        if (place == placeIn.constEnd())
+            place = placeIn.insert(roster, resultcodec::unpackIds(checks.value(2).toByteArray()).indexOf(machine));
+        if (*place < 0)
             continue;
-        const QList<resultcodec::Result> results = resultcodec::unpackResults(checks.value(2).toByteArray());
-        if (at >= results.size() || results.at(at).state == resultcodec::None)
+        const QByteArray packed = checks.value(3).toByteArray();
+        resultcodec::ResultReader reader(packed);
+        resultcodec::Result r;
+        if (!reader.skip(*place) || !reader.next(r) || r.state == resultcodec::None)
             continue;
-        const resultcodec::Result &r = results.at(at);
         const bool ok = r.state == resultcodec::Ok;
         points.append({checks.value(0).toLongLong(), 0, 1, ok ? 1u : 0u, ok ? r.rttMs : 0,
                        ok ? r.rttMs : 0, ok ? double(r.rttMs) : 0, r.askedAgain});

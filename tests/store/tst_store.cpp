@@ -113,6 +113,8 @@ class StoreTest : public QObject {
 private slots:
     void initTestCase() { useFrenchLocale(); }
     void checksAreKeptAcrossAReload();
+    void resultHoldsUntilTheNextCheck_data();
+    void resultHoldsUntilTheNextCheck();
     void secondRequestAndRoundTripAreKept();
     void oldChecksFoldIntoHours();
     void olderSchemaIsBroughtUpToDate();
@@ -155,6 +157,65 @@ void StoreTest::checksAreKeptAcrossAReload()
     QCOMPARE(env.recorder.pending(), 0);
     QVERIFY(env.recorder.storeBytes() > 0);
     QVERIFY(env.recorder.lastWriteUs() >= 0);
+}
+
+// How long each result holds, read back as spans in minutes from the first
+// check: until the next check, unless that comes after more than twice the
+// gap before (the program was stopped), never less than 10 minutes, never
+// past the clock; a first check takes the gap after its next.
+void StoreTest::resultHoldsUntilTheNextCheck_data()
+{
+    QTest::addColumn<QString>("checks");   // minute:state, o ok, e erreur, - none
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("now");
+    QTest::addColumn<QString>("spans");
+    QTest::addColumn<int>("lastChange");   // -1: none
+    QTest::newRow("every 3 minutes") << "0:o 3:o 6:e" << 0 << 100 << "0-6 up, 6-16 down" << 6;
+    QTest::newRow("stopped, then again") << "0:o 3:o 6:o 60:e" << 0 << 500 << "0-16 up, 60-168 down" << 60;
+    QTest::newRow("a single check") << "0:e" << 0 << 100 << "0-10 down" << -1;
+    QTest::newRow("two checks") << "0:o 20:e" << 0 << 100 << "0-10 up, 20-60 down" << 20;
+    QTest::newRow("first takes the gap after its next") << "0:e 30:o 33:o" << 0 << 100 << "0-10 down, 30-43 up" << 30;
+    QTest::newRow("first held by a long gap after") << "0:e 25:o 50:o" << 0 << 200 << "0-25 down, 25-100 up" << 25;
+    QTest::newRow("the clock cuts the last") << "0:o 3:o" << 0 << 5 << "0-5 up" << -1;
+    QTest::newRow("a check before the period") << "0:e 3:e 6:e" << 4 << 100 << "4-16 down" << -1;
+    QTest::newRow("no result holds nothing") << "0:o 3:- 6:o 9:o" << 0 << 100 << "0-3 up, 6-19 up" << 6;
+}
+
+void StoreTest::resultHoldsUntilTheNextCheck()
+{
+    QFETCH(QString, checks);
+    QFETCH(int, from);
+    QFETCH(int, now);
+    QFETCH(QString, spans);
+    QFETCH(int, lastChange);
+    QTemporaryDir dir;
+    const QString folder = dir.path() + u'/';
+    {
+        ResultStore store(folder);
+        for (const QString &check : checks.split(u' ')) {
+            const QStringList parts = check.split(u':');
+            const resultcodec::State state = parts.at(1) == u"o" ? resultcodec::Ok
+                : parts.at(1) == u"e"                           ? resultcodec::Erreur
+                                                                : resultcodec::None;
+            QCOMPARE(store.write(start + parts.at(0).toInt() * minute,
+                                 {{address(0), QStringLiteral("A"), {state, false, 1}}}),
+                     MaybeStoreError());
+        }
+    }
+    ResultStore store(folder);
+    QCOMPARE(store.open(true), MaybeStoreError());
+    const storereading::Spans read = storereading::spans(store, start + from * minute, start + day,
+                                                         start + now * minute);
+    QCOMPARE(read.log.machines.size(), 1);
+    QStringList texts;
+    for (const history::Span &span : read.log.machines.first().spans)
+        texts << QStringLiteral("%1-%2 %3")
+                     .arg((span.from - start) / minute)
+                     .arg((span.to - start) / minute)
+                     .arg(span.state == history::State::Up ? u"up" : u"down");
+    QCOMPARE(texts.join(QStringLiteral(", ")), spans);
+    QCOMPARE(read.log.machines.first().lastChange,
+             lastChange < 0 ? std::nullopt : std::optional<qint64>(start + lastChange * minute));
 }
 
 void StoreTest::secondRequestAndRoundTripAreKept()

@@ -23,7 +23,7 @@ ip link set lo up
 ip addr add 127.0.0.53/8 dev lo
 echo "nameserver 127.0.0.53" >"$WORK/resolv.conf"
 mount --bind "$WORK/resolv.conf" /etc/resolv.conf
-printf '127.0.0.7 alpha.test\n127.0.0.8 move.test\n' >"$WORK/hosts"
+printf '127.0.0.7 alpha.test\n127.0.0.8 move.test\n::1 six.test\n' >"$WORK/hosts"
 start_dnsmasq() {
   dnsmasq --no-daemon --conf-file=/dev/null --user=root --no-resolv --no-hosts --addn-hosts="$WORK/hosts" \
     --local-ttl=1 --listen-address=127.0.0.53 --bind-interfaces --port=53 --local=/test/ \
@@ -36,7 +36,7 @@ start_dnsmasq
 
 # --- --once
 mkdir "$WORK/once"
-printf 'alpha.test;Nomm\xe9e\r\ngone.test;Disparue\r\n127.0.0.1;Boucle locale\r\n' >"$WORK/once/ips.txt"
+printf 'alpha.test;Nomm\xe9e\r\ngone.test;Disparue\r\n127.0.0.1;Boucle locale\r\nsix.test;IPv6\r\n' >"$WORK/once/ips.txt"
 set +e
 env LC_ALL=fr_FR.UTF-8 "$AGENT" --once --data-dir "$WORK/once" >"$WORK/once.out" 2>"$WORK/once.err"
 status=$?
@@ -50,7 +50,8 @@ read -ra heading <<<"${rows[0]}"
   || fail "row 1: ${rows[1]}"
 [[ ${rows[2]} =~ ^gone\.test\ +Disparue\ +ERREUR\ +-\ +Nom\ introuvable\ :\ gone\.test$ ]] || fail "row 2: ${rows[2]}"
 [[ ${rows[3]} =~ ^127\.0\.0\.1\ +Boucle\ locale\ +OK\ +[0-9]+\ ms$ ]] || fail "row 3: ${rows[3]}"
-echo "--once: a name probed at its address, one that does not exist ERREUR, each said"
+[[ ${rows[4]} =~ ^six\.test\ +IPv6\ +OK\ +[0-9]+\ ms\ +Adresse\ utilisée\ :\ ::1$ ]] || fail "row 4: ${rows[4]}"
+echo "--once: a name probed at its address (IPv4 or IPv6), one that does not exist ERREUR, each said"
 
 # --- the window: its check goes through the same probe, names and all.
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xdpyinfo >/dev/null; then
@@ -66,6 +67,8 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xdp
   done
   for line in 'sentello_up{ip="alpha.test",description="Nommée"} 1' \
               'sentello_resolved_info{ip="alpha.test",description="Nommée",address="127.0.0.7"} 1' \
+              'sentello_up{ip="six.test",description="IPv6"} 1' \
+              'sentello_resolved_info{ip="six.test",description="IPv6",address="::1"} 1' \
               'sentello_resolve_failures_total{ip="gone.test",description="Disparue",reason="no_such_name"} 1'; do
     grep -qF -- "$line" "$WORK/window.prom" 2>/dev/null || fail "the window's check: no $line"$'\n'"$(cat "$WORK/window.prom")"
   done
@@ -103,7 +106,7 @@ has 'sentello_resolve_failures_total{ip="gone.test",description="Disparue",reaso
 
 # The name moves; alpha.test joins the list a few seconds after the first
 # check, so that its answer is still kept when move.test's is due again.
-printf '127.0.0.7 alpha.test\n127.0.0.9 move.test\n' >"$WORK/hosts"
+printf '127.0.0.7 alpha.test\n127.0.0.9 move.test\n::1 six.test\n' >"$WORK/hosts"
 kill -HUP "$dnsmasq_pid"
 wait_for 60 bash -c "(( \$(date +%s) >= $first + 6 ))"
 printf 'move.test;Mobile\r\ngone.test;Disparue\r\nalpha.test;Nomm\xe9e\r\n' >"$data/ips.txt"
