@@ -2,7 +2,8 @@
 # Every check kept in sentello.db, read by a second program: the real window
 # checks two machines inside a network namespace of its own (127.0.0.1
 # answers; 192.0.2.9 is routed nowhere and never does), the editor's reload
-# forgets every state after that check, and `sentello --history`,
+# forgets every state after that check, a second check follows, and
+# `sentello --history`,
 # started beside the running window on the same folder, shows both machines'
 # availability from their first check (ips.log alone cannot: neither ever
 # changed state), says that its source is the store, and, once a machine is
@@ -30,7 +31,8 @@ xdotool windowfocus --sync "$win"
 xdotool key ctrl+d
 wait_for 60 checks_kept 1 || fail "the first check was not kept in sentello.db"
 
-# The editor closed: the table is loaded again, every state forgotten.
+# The editor closed: the table is loaded again, every state forgotten, and a
+# check after that is kept as well.
 xdotool windowfocus --sync "$win"
 xdotool key ctrl+e
 editor=$(wait_window "Liste des adresses" 10) || fail "Ctrl+E did not open the editor"
@@ -38,6 +40,10 @@ xdotool windowfocus --sync "$editor"
 xdotool key Escape
 wait_for 10 bash -c "! xdotool search --onlyvisible --name '^Liste des adresses$' >/dev/null 2>&1" \
   || fail "Esc did not close the editor"
+# A check after the reload is kept too ("MAJ": the reload leaves
+# "Mettre à jour maintenant" off until a check ends).
+a11y press Sentello MAJ
+wait_for 60 checks_kept 2 || fail "the check after the reload was not kept in sentello.db: $(sqlite3 "file:$dir/sentello.db?mode=ro" 'SELECT time FROM checks' 2>&1)"
 start_program env -- "$app" --history
 wait_window Historique 30 >/dev/null || fail "the window \"Historique\" did not appear: $(cat "$WORK/app.log")"
 # Per row: IP, description, availability, outages, ... (8 cells).
@@ -54,7 +60,7 @@ a11y show Historique | grep -qx 'label: Source : sentello.db (chaque vérificati
 set -- $(a11y where Historique 127.0.0.1)
 xdotool mousemove --sync $(($1 + 3)) $(($2 + $4 / 2)) click 1
 summary() { a11y show Historique | sed -n 's/^label: 127\.0\.0\.1 — Boucle : //p' | cut -d, -f1-2; }
-wait_output 30 "1 vérifications, 0 sans réponse" summary \
+wait_output 30 "2 vérifications, 0 sans réponse" summary \
   || fail "no round trips shown for 127.0.0.1: $(a11y show Historique)"
 a11y press Historique "Exporter l'aller-retour…"
 dialog=$(wait_window "Enregistrer l'historique" 20) || fail "the export did not ask where to save"
@@ -62,8 +68,8 @@ xdotool windowfocus --sync "$dialog"
 xdotool type --delay 20 "$WORK/latence.csv"
 xdotool key Return
 wait_for 20 test -s "$WORK/latence.csv" || fail "no latency export written"
-# The check, answered, after the titles.
-[[ $(grep -c $'^127\\.0\\.0\\.1;Boucle;.*;vérification;1;1;[0-9]*;[0-9]*;[0-9]*;non\r$' "$WORK/latence.csv") -eq 1 ]] \
-  || fail "the export does not hold the check: $(cat "$WORK/latence.csv")"
+# The two checks, answered, after the titles.
+[[ $(grep -c $'^127\\.0\\.0\\.1;Boucle;.*;vérification;1;1;[0-9]*;[0-9]*;[0-9]*;non\r$' "$WORK/latence.csv") -eq 2 ]] \
+  || fail "the export does not hold the two checks: $(cat "$WORK/latence.csv")"
 kill -0 "$main_pid" 2>/dev/null || fail "the main window's program ended: $(cat "$WORK/app.log")"
 echo "PASS: every check kept, its availability and round trips shown by --history"
