@@ -122,6 +122,8 @@ run_agent() {
   echo $((t1 - t0))
 }
 
+# Queries or answers the namespace's sockets dropped, their buffer full.
+dropped() { awk '/^Udp:/ && !head { for (i = 1; i <= NF; i++) if ($i == "RcvbufErrors") col = i; head = 1; next } /^Udp:/ { print $col; exit }' /proc/net/snmp; }
 echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "$names names, $silent of them silent, served by dnsmasq in the namespace"
 f1=$(run_fping); a1=$(run_agent); f2=$(run_fping); a2=$(run_agent); f3=$(run_fping)
@@ -129,6 +131,7 @@ ratio() { awk -v a="$1" -v b="$2" -v c="$3" 'BEGIN { printf "%.2f", a / ((b + c)
 printf '%-34s %8s ms %8s ms\n' "fping -r0 -t2000 -i1 (3 runs)" "$f1, $f2" "$f3"
 printf '%-34s %8s ms %8s ms   ratio to the fping runs around each: %s, %s\n' \
   "sentello-agent --once (2 runs)" "$a1" "$a2" "$(ratio "$a1" "$f1" "$f2")" "$(ratio "$a2" "$f2" "$f3")"
+echo "UDP datagrams dropped for a full receive buffer, all runs so far: $(dropped)"
 
 echo "nameserver 127.0.0.54" >"$work/resolv.conf"
 s1=$(run_agent); s2=$(run_agent)

@@ -223,7 +223,13 @@ private:
 class AresResolver::Worker final : public QObject {
 public:
     using Post = std::function<void(quint64 id, const Lookup &lookup)>;
-    explicit Worker(Post post) : post_(std::move(post)) {}
+    explicit Worker(Post post) : post_(std::move(post))
+    {
+        paceTimer_.setSingleShot(true);
+        paceTimer_.setTimerType(Qt::PreciseTimer);
+        paceTimer_.setInterval(1);
+        connect(&paceTimer_, &QTimer::timeout, this, [this] { sendWaiting(); });
+    }
     ~Worker() override { channels_.clear(); }
 
     void lookUp(quint64 id, const QString &name)
@@ -259,7 +265,18 @@ private:
     void sendWaiting()
     {
         sendPending_ = false;
+        if (!pace_.isValid())
+            pace_.start();
+        // Tokens earned since the last send, up to a burst.
+        const qint64 elapsedUs = pace_.nsecsElapsed() / 1000;
+        tokens_ = std::min<double>(lookupBurst, tokens_ + double(elapsedUs - paceUs_) * lookupsPerMs / 1000);
+        paceUs_ = elapsedUs;
         while (!line_.empty()) {
+            if (tokens_ < 1) {
+                if (!paceTimer_.isActive())
+                    paceTimer_.start();
+                return;
+            }
             Channel *least = nullptr;
             for (const auto &channel : channels_)
                 if (!least || channel->inFlight() < least->inFlight())
@@ -270,6 +287,7 @@ private:
             line_.pop_front();
             if (!open_.contains(id))
                 continue;   // its time ran out in line
+            tokens_ -= 1;
             if (!least->send(id, name))
                 finish(id, Lookup{});
         }
@@ -287,6 +305,10 @@ private:
     std::deque<std::pair<quint64, QByteArray>> line_;
     QSet<quint64> open_;   // lookups not yet answered
     bool sendPending_ = false;
+    QElapsedTimer pace_;
+    qint64 paceUs_ = 0;
+    double tokens_ = lookupBurst;
+    QTimer paceTimer_{this};   // a child: it moves to the resolver's thread with the worker
 };
 
 AresResolver::AresResolver()

@@ -22,6 +22,13 @@ public:
     // about 64 lookups overflows: they are spread over several channels.
     static constexpr int maximumInFlight = 256;
     static constexpr int channelCount = 4;
+    // And they go out at a pace, a few a millisecond after a first burst:
+    // hundreds of queries at once overflow the server's own receive buffer
+    // (dnsmasq on a router, on this machine), and every query it drops costs
+    // a retry 1.5 s later. Four a millisecond still keeps ahead of the
+    // probe, which sends one echo a millisecond.
+    static constexpr int lookupsPerMs = 4;
+    static constexpr int lookupBurst = 16;
 
     AresResolver();
     ~AresResolver() override;
