@@ -15,42 +15,6 @@ source "$(dirname "$0")/lib/a11y.sh"
 start_a11y
 have_atspi=$have_a11y
 
-# Prints the rows of the list or table in the window with this title, one
-# cell per line; tabs shown as \t.
-cat >"$WORK/rows.py" <<'EOF'
-import sys, pyatspi
-title = sys.argv[1]
-def cells(node, out):
-    role = node.getRole()
-    if role in (pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_LIST_ITEM):
-        out.append(node.name)
-    for i in range(node.childCount):
-        child = node.getChildAtIndex(i)
-        if child is not None:
-            cells(child, out)
-for app in pyatspi.Registry.getDesktop(0):
-    if app is None or app.name != "Sentello":
-        continue
-    for i in range(app.childCount):
-        window = app.getChildAtIndex(i)
-        if window is not None and window.name == title:
-            out = []
-            cells(window, out)
-            for text in out:
-                print(text.replace("\t", "\\t"))
-EOF
-rows_of() { timeout 20 /usr/bin/python3 "$WORK/rows.py" "$1"; }
-# Waits until the window with title $1 shows exactly the cells $2: the
-# program registers on the bus, and repaints, a moment after it shows.
-wait_rows() {
-  local _
-  for _ in $(seq 100); do
-    [[ "$(rows_of "$1"; echo .)" == "$2"$'\n.' ]] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 app=$(install_program "$WORK/app")
 dir=$(dirname "$app")
 printf '10.0.0.1;Serveur;salle 2\r\n' >"$dir/ips.txt"
@@ -67,8 +31,8 @@ xdotool windowfocus --sync "$editor"
 
 if $have_atspi; then
   expected_editor=$'Adresse IP\\t\\t\\tDescription\n¯¯¯¯¯¯¯¯¯¯\\t\\t\\t¯¯¯¯¯¯¯¯¯¯¯\n10.0.0.1\\t\\t\\tServeur\\t\\t\\tsalle 2'
-  wait_rows "Liste des adresses" "$expected_editor" \
-    || fail "the editor shows:"$'\n'"$(rows_of "Liste des adresses")"
+  wait_cells "Liste des adresses" "$expected_editor" \
+    || fail "the editor shows:"$'\n'"$(a11y cells "Liste des adresses")"
 fi
 
 # Text1 has the focus when the editor opens.
@@ -88,8 +52,8 @@ kill -0 "$pid" || fail "the program ended"
 if $have_atspi; then
   # The cells, row by row: IP, Description, and an empty Statut and Temps.
   expected_table=$'10.0.0.1\nServeur;salle 2\n\n\n10.0.0.5\nImprimante étage\n\n'
-  wait_rows Sentello "$expected_table" \
-    || fail "the main table shows:"$'\n'"$(rows_of Sentello)"
+  wait_cells Sentello "$expected_table" \
+    || fail "the main table shows:"$'\n'"$(a11y cells Sentello)"
 else
   echo "NOTE: no accessibility bindings (python3-pyatspi); the table's rows were not read"
 fi

@@ -14,33 +14,6 @@ put_on_keymap eacute
 source "$(dirname "$0")/lib/a11y.sh"
 start_a11y
 have_atspi=$have_a11y
-cat >"$WORK/rows.py" <<'PY'
-import sys, pyatspi
-for app in pyatspi.Registry.getDesktop(0):
-    if app is None or app.name != "Sentello":
-        continue
-    for i in range(app.childCount):
-        window = app.getChildAtIndex(i)
-        if window is None or window.name != "Sentello":
-            continue
-        def cells(node):
-            if node.getRole() == pyatspi.ROLE_TABLE_CELL:
-                print(node.name)
-            for j in range(node.childCount):
-                child = node.getChildAtIndex(j)
-                if child is not None:
-                    cells(child)
-        cells(window)
-PY
-table_is() {
-  local _
-  for _ in $(seq 100); do
-    [[ "$(timeout 20 /usr/bin/python3 "$WORK/rows.py"; echo .)" == "$1"$'\n.' ]] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 # Opens the import window from the menu bar: Alt selects "Machines", Down
 # opens it on its first entry; the import is the third.
 open_import() {
@@ -104,7 +77,7 @@ wait_for 10 cmp -s "$dir/ips.txt" "$WORK/expected.txt" || fail "ips.txt holds: $
 if $have_atspi; then
   expected=$'10.0.0.1\nServeur\n\n\n10.0.0.2\nCaméra\n\n\n10.0.0.3\nImprimante\n\n\n10.0.0.4\n\n\n'
   for i in $(seq 17 30); do expected+=$'\n'"10.0.0.$i"$'\nSalle\n\n'; done
-  table_is "$expected" || fail "the table shows: $(timeout 20 /usr/bin/python3 "$WORK/rows.py" | head -20)"
+  wait_cells Sentello "$expected" || fail "the table shows: $(a11y cells Sentello | head -20)"
 else
   echo "NOTE: no accessibility bindings (python3-pyatspi); the table's rows were not read"
 fi
@@ -131,11 +104,13 @@ if [[ ${#run_in[@]} -gt 0 ]]; then
   cp "$WORK/before-sweep.txt" "$WORK/expected.txt"
   for a in 2 5 9; do printf '198.51.100.%d;R\xe9seau B\r\n' "$a"; done >>"$WORK/expected.txt"
   wait_for 10 cmp -s "$dir/ips.txt" "$WORK/expected.txt" || fail "after the sweep ips.txt holds: $(tail -c 200 "$dir/ips.txt" | od -c)"
+  swept="; only the answering machines of a swept /28"
 else
+  swept=
   skip_part "the sweep needs a network namespace (root)"
 fi
 
 kill -0 "$pid" || fail "the program ended"
 cmp -s "$dir/ips.log" "$WORK/log.before" || fail "the import wrote to ips.log: $(cat -A "$dir/ips.log")"
 quit_with_ctrl_q "$win" "$pid"
-echo "PASS: three forms and a /28 imported in order; only the answering machines of a swept /28"
+echo "PASS: three forms and a /28 imported in order$swept"

@@ -7,6 +7,9 @@ Usage (run with /usr/bin/python3, which has the pyatspi bindings):
                                   default button), "list:" followed by its
                                   "  item: <text>" lines, "cell: <text>".
                                   Hidden widgets and the menus are left out.
+  a11y.py cells WINDOW            the names of every table cell and list item
+                                  of the window, scrolled out of sight or not,
+                                  one a line, tabs shown as \\t.
   a11y.py press WINDOW NAME...    presses the widget reached by following the
                                   names from the window down, e.g. "Log"
                                   "Analyser" for that menu entry.
@@ -72,6 +75,13 @@ def show(node, out, indent=""):
         show(child, out, indent)
 
 
+def cells(node, out):
+    if node.getRole() in (pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_LIST_ITEM):
+        out.append(node.name.replace("\t", "\\t"))
+    for child in children(node):
+        cells(child, out)
+
+
 def find_path(node, names):
     """The first node, depth first, reached by matching the names in turn."""
     if node.name == names[0]:
@@ -135,6 +145,12 @@ def main(argv):
         for window in windows(argv[1]):
             show(window, out)
         print("\n".join(out))
+    elif len(argv) == 2 and argv[0] == "cells":
+        out = []
+        for window in windows(argv[1]):
+            cells(window, out)
+        for line in out:
+            print(line)
     elif len(argv) >= 3 and argv[0] == "press":
         press(argv[1], argv[2:])
     elif len(argv) == 3 and argv[0] == "where":

@@ -41,3 +41,14 @@ wait_output() {
   printf '%s\n' "$got"
   return 1
 }
+
+# Waits until the cells and list items of the window titled $1 (a11y cells)
+# are exactly the lines of $2, empty cells at the end included.
+wait_cells() {
+  local _
+  for _ in $(seq 100); do
+    [[ "$(a11y cells "$1"; echo .)" == "$2"$'\n.' ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
