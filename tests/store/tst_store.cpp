@@ -106,6 +106,17 @@ bool printed(QProcess &process, QByteArray &seen, const QByteArray &text)
     return seen.contains(text);
 }
 
+// sqlite3 started on the store with `statements`, once it has printed `text`.
+bool sqlite3Printed(QProcess &process, const QString &db, const QByteArray &statements, QByteArray &seen,
+                    const QByteArray &text)
+{
+    startSqlite3(process, db);
+    if (!process.waitForStarted())
+        return false;
+    process.write(statements);
+    return QTest::qWaitFor([&] { return printed(process, seen, text); }, 30000);
+}
+
 }
 
 class StoreTest : public QObject {
@@ -383,11 +394,9 @@ void StoreTest::faultLeavesChecksAndLog()
             QSKIP("sqlite3 is not installed (Debian package sqlite3)");
         // Another program holds the write lock for as long as the test needs.
         QVERIFY(env.check());
-        startSqlite3(locker, env.db());
-        QVERIFY(locker.waitForStarted());
-        locker.write("PRAGMA busy_timeout=10000; BEGIN IMMEDIATE; SELECT 'he' || 'ld';\n");
         QByteArray seen;
-        QTRY_VERIFY_WITH_TIMEOUT(printed(locker, seen, "held"), 30000);
+        QVERIFY(sqlite3Printed(locker, env.db(), "PRAGMA busy_timeout=10000; BEGIN IMMEDIATE; SELECT 'he' || 'ld';\n",
+                               seen, "held"));
     }
     QSignalSpy told(&env.recorder, &CheckRecorder::unavailable);
     env.m.tab_ip[1].etat = ok;
@@ -435,11 +444,9 @@ void StoreTest::anotherProgramReadsAndWritesMeanwhile()
     StoreEnv env(2);
     QVERIFY(env.check());
     QProcess reader;
-    startSqlite3(reader, env.db());
-    QVERIFY(reader.waitForStarted());
-    reader.write("BEGIN; SELECT 'read' || 'ing', count(*) FROM checks;\n");
     QByteArray seen;
-    QTRY_VERIFY_WITH_TIMEOUT(printed(reader, seen, "reading|1"), 30000);
+    QVERIFY(sqlite3Printed(reader, env.db(), "BEGIN; SELECT 'read' || 'ing', count(*) FROM checks;\n", seen,
+                           "reading|1"));
     QSignalSpy told(&env.recorder, &CheckRecorder::unavailable);
     env.now += 3 * minute;
     QVERIFY(env.check());
