@@ -55,6 +55,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -300,44 +301,43 @@ void compare(Probe &probe, const char *title, const QStringList &list,
 
 // `total` addresses of which `silentCount` are silent, spread through the
 // list as they would be in an administrator's list, not gathered at its
-// end. Up to 254: answering ones on 127.0.0.0/24, silent ones in
-// 198.51.100.0/24; more: answering ones in 127.0.0.0/16, silent ones in
-// 127.128.0.0/16 (250 addresses per third byte, as `addresses` counts).
-QStringList mixed(int total, int silentCount)
+// end; `address(silent, number)` names the number-th of each kind.
+QStringList spread(int total, int silentCount, const std::function<QString(bool, int)> &address)
 {
-    const bool small = total <= 254;
     QStringList list;
     int silent = 0, answering = 0;
     for (int i = 0; i < total; ++i) {
         const bool isSilent = (qint64(i) * silentCount) / total
             != (qint64(i + 1) * silentCount) / total;
         int &number = isSilent ? silent : answering;
-        if (small)
-            list << (isSilent ? QStringLiteral("198.51.100.%1") : QStringLiteral("127.0.0.%1"))
-                        .arg(number + 1);
-        else
-            list << (isSilent ? QStringLiteral("127.128.%1.%2") : QStringLiteral("127.0.%1.%2"))
-                        .arg(number / 250)
-                        .arg(number % 250 + 1);
-        ++number;
+        list << address(isSilent, number++);
     }
     return list;
 }
 
-// The IPv6 list: `silentCount` of `total` silent, spread as in mixed().
+// Up to 254: answering ones on 127.0.0.0/24, silent ones in
+// 198.51.100.0/24; more: answering ones in 127.0.0.0/16, silent ones in
+// 127.128.0.0/16 (250 addresses per third byte, as `addresses` counts).
+QStringList mixed(int total, int silentCount)
+{
+    if (total <= 254)
+        return spread(total, silentCount, [](bool silent, int number) {
+            return (silent ? QStringLiteral("198.51.100.%1") : QStringLiteral("127.0.0.%1")).arg(number + 1);
+        });
+    return spread(total, silentCount, [](bool silent, int number) {
+        return (silent ? QStringLiteral("127.128.%1.%2") : QStringLiteral("127.0.%1.%2"))
+            .arg(number / 250)
+            .arg(number % 250 + 1);
+    });
+}
+
+// The IPv6 list: answering ones in 2001:db8:a::/64, silent ones in
+// 2001:db8:1::/64.
 QStringList mixed6(int total, int silentCount)
 {
-    QStringList list;
-    int silent = 0, answering = 0;
-    for (int i = 0; i < total; ++i) {
-        const bool isSilent = (qint64(i) * silentCount) / total
-            != (qint64(i + 1) * silentCount) / total;
-        int &number = isSilent ? silent : answering;
-        list << (isSilent ? QStringLiteral("2001:db8:1::%1") : QStringLiteral("2001:db8:a::%1"))
-                    .arg(number + 1, 0, 16);
-        ++number;
-    }
-    return list;
+    return spread(total, silentCount, [](bool silent, int number) {
+        return (silent ? QStringLiteral("2001:db8:1::%1") : QStringLiteral("2001:db8:a::%1")).arg(number + 1, 0, 16);
+    });
 }
 
 void real(int silentCount, int total, bool ipv6)
