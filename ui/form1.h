@@ -181,7 +181,7 @@ private:
     // Manual pings waiting for their answer.
     std::map<quint64, std::unique_ptr<ProbeBatch>> manualPings_;
     quint64 nextManualPing_ = 0;
-    void manualPing(const QString &address, std::function<void(const ProbeResult &)> report);
+    void manualPing(const QString &address);
     void applyInterval(const QString &tag);
     friend class Form1Test;
 };

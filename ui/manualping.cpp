@@ -62,13 +62,15 @@ void Form1::reportNoHandle()
                        ctx_.m.titreApplication, BoxIcon::None);
 }
 
-// One request through the probe; `report` runs once its answer or its
-// time-out is in, while the window goes on meanwhile. An empty result is
-// reported with its own box first.
-void Form1::manualPing(const QString &address, std::function<void(const ProbeResult &)> report)
+// One request through the probe, told in a box once its answer or its
+// time-out is in, while the window goes on meanwhile. The box names the
+// address that was probed: while the answer is awaited the operator may
+// select another row, or a check may empty the table. An empty result (no
+// means of sending) is told with its own box first, and is no success.
+void Form1::manualPing(const QString &address)
 {
     const quint64 id = ++nextManualPing_;
-    auto batch = ctx_.probe.start({address}, [this, id, report](int, const ProbeResult &result) {
+    auto batch = ctx_.probe.start({address}, [this, id, address](int, const ProbeResult &result) {
         // The request is over: let go of it once this call has returned.
         if (auto it = manualPings_.find(id); it != manualPings_.end()) {
             QTimer::singleShot(0, this, [batch = std::shared_ptr<ProbeBatch>(
@@ -82,7 +84,11 @@ void Form1::manualPing(const QString &address, std::function<void(const ProbeRes
                 if (!alive)
                     return;
             }
-            report(result);
+            if (result.result == probe::ok)
+                ctx_.boxes.message(this, succeeded(address, result.elapsedMs), ctx_.m.titreApplication,
+                                   BoxIcon::Information);
+            else
+                ctx_.boxes.message(this, failed(address), ctx_.m.titreApplication, BoxIcon::Critical);
         } catch (...) {
             if (alive)
                 showShortError(ctx_.boxes, this, failureOf(std::current_exception()));
@@ -100,15 +106,7 @@ void Form1::ping_Click()
                              ctx_.m.titreApplication, QStringLiteral("0.0.0.0"));
         if (address.isEmpty() || !alive)
             return;
-        manualPing(address, [this, address](const ProbeResult &probed) {
-            // Only "ok" is a success: the empty result (no means of sending) is not.
-            if (probed.result == probe::ok)
-                ctx_.boxes.message(this, succeeded(address, probed.elapsedMs),
-                                   ctx_.m.titreApplication, BoxIcon::Information);
-            else
-                ctx_.boxes.message(this, failed(address), ctx_.m.titreApplication,
-                                   BoxIcon::Critical);
-        });
+        manualPing(address);
     } catch (...) {
         if (alive)
             showShortError(ctx_.boxes, this, failureOf(std::current_exception()));
@@ -124,17 +122,7 @@ void Form1::ping_mahcine_mnu_Click()
             showShortError(ctx_.boxes, this, noSelectedItem());
             return;
         }
-        // The message names the machine that was probed: while its answer
-        // is awaited the operator may select another row, or a check may
-        // empty the table.
-        manualPing(*probed, [this, address = *probed](const ProbeResult &answer) {
-            if (answer.result == probe::ok)
-                ctx_.boxes.message(this, succeeded(address, answer.elapsedMs),
-                                   ctx_.m.titreApplication, BoxIcon::Information);
-            else
-                ctx_.boxes.message(this, failed(address), ctx_.m.titreApplication,
-                                   BoxIcon::Critical);
-        });
+        manualPing(*probed);
     } catch (...) {
         if (alive)
             showShortError(ctx_.boxes, this, failureOf(std::current_exception()));
