@@ -1,10 +1,12 @@
 #include "icmp/wire/packet.h"
 
+#include "icmp/wire/packet_checks.h"
+
 namespace icmp {
 
 namespace {
 
-std::uint16_t read16(Bytes b, std::size_t at) { return std::uint16_t(b[at] << 8 | b[at + 1]); }
+using checks::read16;
 
 std::uint32_t read32(Bytes b, std::size_t at)
 {
@@ -24,21 +26,15 @@ std::size_t icmpOffset(Bytes packet)
     return packet[9] == protocolIcmp ? length : 0;
 }
 
-// A reply echoes the data of our request: 32 bytes of "A", no more, no less.
-bool carriesOurData(Bytes message)
+// An error quotes the IP header of our request and its first 8 bytes: the
+// ICMP header.
+Bytes quotedRequest(Bytes error)
 {
-    if (message.size() != headerSize + dataSize)
-        return false;
-    for (std::size_t i = headerSize; i < message.size(); ++i)
-        if (message[i] != dataByte)
-            return false;
-    return true;
-}
-
-bool isOurRequest(Bytes header, std::uint16_t identifier, std::uint16_t sequence)
-{
-    return header.size() >= headerSize && header[0] == echoRequest
-           && read16(header, 4) == identifier && read16(header, 6) == sequence;
+    const Bytes inner = error.subspan(headerSize);
+    const std::size_t offset = icmpOffset(inner);
+    if (offset == 0 || inner.size() < offset + headerSize)
+        return {};
+    return inner.subspan(offset);
 }
 
 }
@@ -58,43 +54,21 @@ std::uint16_t checksum(Bytes bytes)
 
 std::vector<std::uint8_t> echoRequestPacket(std::uint16_t identifier, std::uint16_t sequence)
 {
-    std::vector<std::uint8_t> packet(headerSize + dataSize, dataByte);
-    packet[0] = echoRequest;
-    packet[1] = 0;
-    packet[2] = packet[3] = 0;
-    packet[4] = std::uint8_t(identifier >> 8);
-    packet[5] = std::uint8_t(identifier);
-    packet[6] = std::uint8_t(sequence >> 8);
-    packet[7] = std::uint8_t(sequence);
+    std::vector<std::uint8_t> packet = checks::echoRequestPacket(types, identifier, sequence);
     const std::uint16_t sum = checksum(packet);
     packet[2] = std::uint8_t(sum >> 8);
     packet[3] = std::uint8_t(sum);
     return packet;
 }
 
-bool isErrorType(std::uint8_t type)
-{
-    return type == destinationUnreachable || type == sourceQuench || type == timeExceeded
-           || type == parameterProblem;
-}
-
 Verdict datagramVerdict(Bytes message, std::uint32_t sender, std::uint32_t destination, std::uint16_t sequence)
 {
-    if (message.size() < headerSize || message[0] != echoReply || sender != destination
-        || read16(message, 6) != sequence || !carriesOurData(message))
-        return Verdict::Unrelated;
-    return Verdict::Reply;
+    return checks::datagramVerdict(types, message, sender == destination, sequence);
 }
 
 Verdict datagramErrorVerdict(std::uint8_t errorType, Bytes quotedRequest, std::uint16_t sequence)
 {
-    if (!isErrorType(errorType))
-        return Verdict::Unrelated;
-    // The kernel queues on this socket only errors about what it sent; the
-    // sequence number tells this request from any other.
-    if (quotedRequest.size() >= headerSize && read16(quotedRequest, 6) != sequence)
-        return Verdict::Unrelated;
-    return Verdict::Error;
+    return checks::datagramErrorVerdict(types, errorType, quotedRequest, sequence);
 }
 
 Verdict rawVerdict(Bytes packet, std::uint32_t destination, std::uint16_t identifier, std::uint16_t sequence)
@@ -109,24 +83,12 @@ Verdict rawVerdict(Bytes packet, std::uint32_t destination, std::uint16_t identi
     const Bytes message = packet.subspan(offset, end - offset);
     if (message.size() < headerSize || checksum(message) != 0)
         return Verdict::Unrelated;
-
-    const std::uint32_t source = read32(packet, 12);
-    const std::uint8_t type = message[0];
-    if (type == echoReply) {
-        if (source == destination && read16(message, 4) == identifier
-            && read16(message, 6) == sequence && carriesOurData(message))
-            return Verdict::Reply;
-        return Verdict::Unrelated;
-    }
-    if (!isErrorType(type))
-        return Verdict::Unrelated;
-    // The error quotes the IP header of our request and its first 8 bytes.
-    const Bytes inner = message.subspan(headerSize);
-    const std::size_t innerOffset = icmpOffset(inner);
-    if (innerOffset == 0 || read32(inner, 16) != destination)
-        return Verdict::Unrelated;
-    return isOurRequest(inner.subspan(innerOffset), identifier, sequence) ? Verdict::Error
-                                                                         : Verdict::Unrelated;
+    // Once the request is found, the IP header before it is whole.
+    const auto quotesDestination = [destination](Bytes error) {
+        return read32(error, headerSize + 16) == destination;
+    };
+    return checks::rawVerdict(types, message, read32(packet, 12) == destination, identifier, sequence,
+                              quotedRequest, quotesDestination);
 }
 
 std::optional<std::uint16_t> datagramSequence(Bytes message)
@@ -139,18 +101,9 @@ std::optional<std::uint16_t> datagramSequence(Bytes message)
 std::optional<std::uint16_t> rawSequence(Bytes packet)
 {
     const std::size_t offset = icmpOffset(packet);
-    if (offset == 0 || packet.size() < offset + headerSize)
+    if (offset == 0)
         return std::nullopt;
-    const Bytes message = packet.subspan(offset);
-    if (message[0] == echoReply)
-        return read16(message, 6);
-    if (!isErrorType(message[0]))
-        return std::nullopt;
-    const Bytes inner = message.subspan(headerSize);
-    const std::size_t innerOffset = icmpOffset(inner);
-    if (innerOffset == 0 || inner.size() < innerOffset + headerSize)
-        return std::nullopt;
-    return read16(inner, innerOffset + 6);
+    return checks::rawSequence(types, packet.subspan(offset), quotedRequest);
 }
 
 }

@@ -2,6 +2,8 @@
 // ICMP echo at the byte level: the request every means sends, and the checks
 // that decide whether a received packet answers it. No system calls here, so
 // that every rule can be tested on crafted bytes.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstddef>
 #include <optional>
@@ -16,12 +18,26 @@ inline constexpr std::uint8_t dataByte = 'A';
 inline constexpr int timeToLive = 255;
 inline constexpr int timeoutMs = 2000;
 
+// The type numbers of an echo exchange, ICMP's or ICMPv6's: everything the
+// checks of both families tell them apart by.
+struct Types {
+    std::uint8_t echoRequest;
+    std::uint8_t echoReply;
+    // The types that report a failure to deliver a request. Any of them
+    // about our request ends the wait with "erreur" (a redirect does not).
+    std::array<std::uint8_t, 4> errors;
+
+    constexpr bool isError(std::uint8_t type) const
+    {
+        return std::find(errors.begin(), errors.end(), type) != errors.end();
+    }
+};
+
 inline constexpr std::uint8_t echoReply = 0;
-inline constexpr std::uint8_t destinationUnreachable = 3;
-inline constexpr std::uint8_t sourceQuench = 4;
 inline constexpr std::uint8_t echoRequest = 8;
-inline constexpr std::uint8_t timeExceeded = 11;
-inline constexpr std::uint8_t parameterProblem = 12;
+// The errors: destination unreachable, source quench, time exceeded,
+// parameter problem.
+inline constexpr Types types{echoRequest, echoReply, {3, 4, 11, 12}};
 
 inline constexpr std::size_t headerSize = 8;
 
@@ -33,11 +49,6 @@ std::uint16_t checksum(Bytes bytes);
 // An echo request: type 8, code 0, identifier, sequence number, 32 bytes of
 // "A", checksum filled in. Identifier and sequence are in host byte order.
 std::vector<std::uint8_t> echoRequestPacket(std::uint16_t identifier, std::uint16_t sequence);
-
-// The ICMP types that report a failure to deliver a request: destination
-// unreachable, source quench, time exceeded, parameter problem. Any of them
-// about our request ends the wait with "erreur" (a redirect does not).
-bool isErrorType(std::uint8_t type);
 
 // What one received packet means for the request being waited for.
 enum class Verdict { Unrelated, Reply, Error };

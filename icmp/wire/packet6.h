@@ -14,12 +14,12 @@ using icmp::Bytes;
 using icmp::Verdict;
 using Address = std::array<std::uint8_t, 16>;
 
-inline constexpr std::uint8_t destinationUnreachable = 1;   // administratively prohibited is its code 1
-inline constexpr std::uint8_t packetTooBig = 2;
-inline constexpr std::uint8_t timeExceeded = 3;
-inline constexpr std::uint8_t parameterProblem = 4;
 inline constexpr std::uint8_t echoRequest = 128;
 inline constexpr std::uint8_t echoReply = 129;
+// The errors: destination unreachable (any code: no route, administratively
+// prohibited (its code 1), address or port unreachable, ...), packet too
+// big, time exceeded, parameter problem.
+inline constexpr icmp::Types types{echoRequest, echoReply, {1, 2, 3, 4}};
 
 // The IPv6 header an error quotes, and where its ICMPv6 message starts.
 inline constexpr std::size_t ipHeaderSize = 40;
@@ -28,11 +28,6 @@ inline constexpr std::uint8_t nextHeaderIcmp6 = 58;
 // An echo request: type 128, code 0, identifier, sequence number, 32 bytes
 // of "A". The checksum is left 0: the kernel fills it in.
 std::vector<std::uint8_t> echoRequestPacket(std::uint16_t identifier, std::uint16_t sequence);
-
-// The ICMPv6 types that report a failure to deliver a request: destination
-// unreachable (any code: no route, administratively prohibited, address or
-// port unreachable, ...), packet too big, time exceeded, parameter problem.
-bool isErrorType(std::uint8_t type);
 
 // A message read from an ICMPv6 datagram socket, sent by `sender`. The
 // kernel has matched the identifier; the sender, the sequence number and the
