@@ -4,7 +4,8 @@
 # /etc/resolv.conf; only .test names and loopback addresses.
 #   --once: a name is probed at its address, a name that does not exist is
 #   ERREUR with nothing sent, each said in the table's fifth column; the
-#   window's check finds the same (its metrics file).
+#   window's check finds the same (its metrics file). A thousand names in one
+#   check all answer.
 #   Running: an answer is kept 30 s, then the name's new address is probed;
 #   with the server killed, the last good address is still probed and
 #   answers (no change line); the metrics file says which address and why.
@@ -52,6 +53,25 @@ read -ra heading <<<"${rows[0]}"
 [[ ${rows[3]} =~ ^127\.0\.0\.1\ +Boucle\ locale\ +OK\ +[0-9]+\ ms$ ]] || fail "row 3: ${rows[3]}"
 [[ ${rows[4]} =~ ^six\.test\ +IPv6\ +OK\ +[0-9]+\ ms\ +Adresse\ utilisée\ :\ ::1$ ]] || fail "row 4: ${rows[4]}"
 echo "--once: a name probed at its address (IPv4 or IPv6), one that does not exist ERREUR, each said"
+
+# --- a thousand names in one check: every name the server serves answers,
+# none is taken for silent. The datagrams the namespace's sockets dropped
+# meanwhile are shown, not judged: a burst of lookups can overflow the
+# server's buffer, and c-ares's retries usually make up for it
+# (bench/names_bench.sh measures it).
+for ((i = 1; i <= 1000; i++)); do echo "127.0.$((i / 250)).$((i % 250 + 1)) m$i.test"; done >>"$WORK/hosts"
+kill -HUP "$dnsmasq_pid"
+wait_for 20 grep -q "read $WORK/hosts - 1003 " "$WORK/dnsmasq.log" \
+  || fail "dnsmasq did not read the thousand names: $(tail -3 "$WORK/dnsmasq.log")"
+mkdir "$WORK/many"
+for ((i = 1; i <= 1000; i++)); do printf 'm%d.test;M%d\r\n' "$i" "$i"; done >"$WORK/many/ips.txt"
+dropped() { awk '/^Udp:/ && !head { for (i = 1; i <= NF; i++) if ($i == "RcvbufErrors") col = i; head = 1; next } /^Udp:/ { print $col; exit }' /proc/net/snmp; }
+drops=$(dropped)
+env LC_ALL=fr_FR.UTF-8 "$AGENT" --once --data-dir "$WORK/many" >"$WORK/many.out" 2>"$WORK/many.err" \
+  || fail "--once with a thousand names: status $? ($(grep -v ' OK ' "$WORK/many.out" | head -5))"
+answered=$(grep -Ec '^m[0-9]+\.test +M[0-9]+ +OK ' "$WORK/many.out" || true)
+[[ $answered -eq 1000 ]] || fail "$answered of 1000 names answered: $(grep -v ' OK ' "$WORK/many.out" | head -5)"
+echo "a thousand names in one check: every one answered (datagrams dropped meanwhile: $(($(dropped) - drops)))"
 
 # --- the window: its check goes through the same probe, names and all.
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xdpyinfo >/dev/null; then
