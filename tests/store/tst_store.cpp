@@ -19,6 +19,7 @@
 #include <QtTest>
 #include <optional>
 
+#include <csignal>
 #include <sys/stat.h>
 
 namespace {
@@ -132,6 +133,7 @@ private slots:
     void faultLeavesChecksAndLog_data();
     void faultLeavesChecksAndLog();
     void anotherProgramReadsAndWritesMeanwhile();
+    void killedWriterLosesAtMostTheCheckUnderWay();
     void fullDiskIsToldOnceAndLosesNothing();
 };
 
@@ -466,6 +468,45 @@ void StoreTest::anotherProgramReadsAndWritesMeanwhile()
     reader.closeWriteChannel();
     QVERIFY(reader.waitForFinished(30000));
     QVERIFY2(printed(reader, seen, "still|1") && seen.contains("now|4"), seen.constData());
+}
+
+// A writer killed at a moment of its own, five times over on one file: the
+// file opens for the history window at once, is whole, and holds every check
+// said kept, with at most the one under way besides.
+void StoreTest::killedWriterLosesAtMostTheCheckUnderWay()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + u'/';
+    qint64 held = 0;
+    for (int round = 0; round < 5; ++round) {
+        QProcess writer;
+        writer.start(QStringLiteral(STORE_WRITER), {folder});
+        QVERIFY(writer.waitForStarted());
+        QByteArray said;
+        // A few checks in; the writer does nothing but write, so the kill
+        // comes inside a write nearly always.
+        QVERIFY2(QTest::qWaitFor([&] {
+                     said += writer.readAllStandardOutput();
+                     return said.count("kept ") >= 3 + round;
+                 }, 60000),
+                 writer.readAllStandardError().constData());
+        QCOMPARE(::kill(pid_t(writer.processId()), SIGKILL), 0);
+        QVERIFY(writer.waitForFinished(30000));
+        said += writer.readAllStandardOutput();
+        const qint64 kept = said.count("kept ");
+
+        ResultStore store(folder);
+        QCOMPARE(store.open(true), MaybeStoreError());
+        QSqlQuery query(store.database());
+        QVERIFY(query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next());
+        QCOMPARE(query.value(0).toString(), QStringLiteral("ok"));
+        query.finish();
+        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM checks")) && query.next());
+        const qint64 count = query.value(0).toLongLong();
+        QVERIFY2(count >= held + kept && count <= held + kept + 1,
+                 qPrintable(QStringLiteral("%1 checks held, %2 before and %3 said kept").arg(count).arg(held).arg(kept)));
+        held = count;
+    }
 }
 
 // A full disk: the check and its change line go on, the fault is told once,
