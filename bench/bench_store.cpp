@@ -14,7 +14,8 @@
 //      construction to its table filled, beside sqlite3 totalling every
 //      machine's availability over the same 30 days from the same results
 //      laid out one row per result (a copy of the file).
-//   3. The same for a year (or the days given): the file's size.
+//   3. The same for a year (or the days given): the file's size, and the
+//      window on "Tout le journal".
 #include "check/tablecheckrunner.h"
 #include "store/checkrecorder.h"
 #include "store/resultcodec.h"
@@ -172,6 +173,38 @@ QString flatCopy(const QString &folder, const QString &copy)
     return copy;
 }
 
+// The "Historique" window on the folder and period, offscreen: from its
+// construction to its table settled, then a machine chosen to its round
+// trips drawn.
+void showHistory(const QString &folder, history::Range range)
+{
+    QElapsedTimer timer;
+    const double threadCpu0 = cpuMs(RUSAGE_THREAD);
+    timer.start();
+    HistoryWindow window(historysource::ofDataFolder(folder));
+    window.periodChooser->setCurrentIndex(int(range));
+    window.show();
+    while (window.loading()) {
+        QEventLoop loop;
+        QObject::connect(&window, &HistoryWindow::loaded, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    const double windowMs = timer.nsecsElapsed() / 1e6;
+    const double threadCpu = cpuMs(RUSAGE_THREAD) - threadCpu0;
+    std::printf("  history window on \"%s\" to a settled table: %.0f ms (window thread CPU %.0f ms), %d rows, %s\n",
+                qPrintable(window.periodChooser->currentText()), windowMs, threadCpu, window.model->rowCount(),
+                qPrintable(window.sourceLabel->text()));
+    timer.start();
+    window.table->selectRow(7);
+    while (window.latencyLoading()) {
+        QEventLoop loop;
+        QObject::connect(&window, &HistoryWindow::latencyLoaded, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    std::printf("  a machine chosen to its round trips drawn: %.0f ms (%s)\n", timer.nsecsElapsed() / 1e6,
+                qPrintable(window.latencyLabel->text()));
+}
+
 void oneCheck(const QString &folder)
 {
     Module1 m;
@@ -237,32 +270,8 @@ int main(int argc, char *argv[])
     std::printf("\n30 days, 1 000 machines: %d checks written in %.1f s (CPU %.1f s), %.1f MB\n", filled.checks,
                 filled.wallS, filled.cpuS, folderBytes(month) / 1e6);
     {
+        showHistory(month, history::Range::Month);
         QElapsedTimer timer;
-        const double threadCpu0 = cpuMs(RUSAGE_THREAD);
-        timer.start();
-        HistoryWindow window(historysource::ofDataFolder(month));
-        window.periodChooser->setCurrentIndex(int(history::Range::Month));
-        window.show();
-        while (window.loading()) {
-            QEventLoop loop;
-            QObject::connect(&window, &HistoryWindow::loaded, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-        const double windowMs = timer.nsecsElapsed() / 1e6;
-        const double threadCpu = cpuMs(RUSAGE_THREAD) - threadCpu0;
-        std::printf("  history window to a settled table: %.0f ms (window thread CPU %.0f ms), %d rows, %s\n",
-                    windowMs, threadCpu, window.model->rowCount(),
-                    qPrintable(window.sourceLabel->text()));
-        // A machine chosen: its round trips over the 30 days drawn.
-        timer.start();
-        window.table->selectRow(7);
-        while (window.latencyLoading()) {
-            QEventLoop loop;
-            QObject::connect(&window, &HistoryWindow::latencyLoaded, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-        std::printf("  a machine chosen to its round trips drawn: %.0f ms (%s)\n", timer.nsecsElapsed() / 1e6,
-                    qPrintable(window.latencyLabel->text()));
         const QString flat = flatCopy(month, dir.path() + QStringLiteral("/flat.db"));
         const qint64 since = now - 30 * day;
         const QString query = QStringLiteral(
@@ -297,6 +306,8 @@ int main(int argc, char *argv[])
             std::printf("  %d checks whole (%.0f bytes each), %d hours folded (%.0f bytes each)\n", q.value(0).toInt(),
                         q.value(1).toDouble(), q.value(2).toInt(), q.value(3).toDouble());
     }
+    store.close();
+    showHistory(year, history::Range::All);
     double load[3] = {};
     if (getloadavg(load, 3) == 3)
         std::printf("load average at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
