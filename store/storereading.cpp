@@ -46,6 +46,67 @@ void append(history::MachineLog &machine, qint64 from, qint64 to, history::State
     machine.spans.append({from, to, state});
 }
 
+// One machine's checks as they come in time order: only its last three are
+// kept, enough to know each result's hold (its own gap to the next check;
+// for a first check, the gap after its next).
+struct Check {
+    qint64 time = 0;
+    resultcodec::State state = resultcodec::None;
+};
+struct Track {
+    Check first, previous, last;   // first: held back until its next but one is known
+    qint64 count = 0;
+};
+
+// Turns checks into spans of the period [from, to), none past `now`.
+struct Holds {
+    qint64 from, to, now;
+
+    void add(history::MachineLog &machine, Track &track, const Check &check) const
+    {
+        if (track.count > 0 && track.last.state != check.state)
+            machine.lastChange = check.time;
+        if (track.count == 0) {
+            track.first = check;
+        } else if (track.count == 2) {
+            hold(machine, track.first, check.time - track.last.time, track.last.time);
+            hold(machine, track.last, track.last.time - track.first.time, check.time);
+        } else if (track.count > 2) {
+            hold(machine, track.last, track.last.time - track.previous.time, check.time);
+        }
+        if (track.count > 0)
+            track.previous = track.last;
+        track.last = check;
+        ++track.count;
+    }
+
+    // The last check holds on; with fewer than three, the first takes no gap.
+    void finish(history::MachineLog &machine, const Track &track) const
+    {
+        if (track.count == 1) {
+            hold(machine, track.first, 0, std::nullopt);
+        } else if (track.count == 2) {
+            hold(machine, track.first, 0, track.last.time);
+            hold(machine, track.last, track.last.time - track.first.time, std::nullopt);
+        } else if (track.count > 2) {
+            hold(machine, track.last, track.last.time - track.previous.time, std::nullopt);
+        }
+    }
+
+private:
+    // A check's span: until `next`, held at most twice `gap`.
+    void hold(history::MachineLog &machine, const Check &check, qint64 gap, std::optional<qint64> next) const
+    {
+        const qint64 limit = qMax(2 * gap, firstHoldMs);
+        qint64 end = next ? qMin(*next, check.time + limit) : check.time + limit;
+        end = qMin(end, now);
+        const history::State state = check.state == resultcodec::Ok ? history::State::Up
+            : check.state == resultcodec::Erreur                    ? history::State::Down
+                                                                    : history::State::Unknown;
+        append(machine, qMax(check.time, from), qMin(end, to), state);
+    }
+};
+
 }
 
 Spans spans(ResultStore &store, qint64 from, qint64 to, qint64 now, MaybeStoreError *error)
@@ -101,9 +162,7 @@ Spans spans(ResultStore &store, qint64 from, qint64 to, qint64 now, MaybeStoreEr
     }
 
     // Whole checks: one before the period too, whose result reaches into it.
-    // Read in time order and turned into spans as they come, each machine
-    // keeping only its last three checks: a result's hold is its own gap to
-    // the next check, and a first check's the gap after its next. A roster's
+    // Read in time order and turned into spans as they come; a roster's
     // machines are looked up once.
     QSqlQuery query(store.database());
     query.setForwardOnly(true);
@@ -117,26 +176,7 @@ Spans spans(ResultStore &store, qint64 from, qint64 to, qint64 now, MaybeStoreEr
     if (!query.exec())
         setError(error, store, query.lastError());
 
-    struct Check {
-        qint64 time = 0;
-        resultcodec::State state = resultcodec::None;
-    };
-    struct Track {
-        Check first, previous, last;   // first: held back until its next but one is known
-        qint64 count = 0;
-    };
-    const auto stateOf = [](resultcodec::State s) {
-        return s == resultcodec::Ok ? history::State::Up
-            : s == resultcodec::Erreur ? history::State::Down
-                                       : history::State::Unknown;
-    };
-    // A check's span: until `next`, held at most twice `gap`.
-    const auto hold = [&](history::MachineLog &machine, const Check &check, qint64 gap, std::optional<qint64> next) {
-        const qint64 limit = qMax(2 * gap, firstHoldMs);
-        qint64 end = next ? qMin(*next, check.time + limit) : check.time + limit;
-        end = qMin(end, now);
-        append(machine, qMax(check.time, from), qMin(end, to), stateOf(check.state));
-    };
+    const Holds holds{from, to, now};
     QHash<qint64, qsizetype> slotOf;   // machine id -> tracks
     QHash<qint64, QList<qsizetype>> rosterSlots;
     QList<Track> tracks;
@@ -165,44 +205,14 @@ Spans spans(ResultStore &store, qint64 from, qint64 to, qint64 now, MaybeStoreEr
         resultcodec::Result result;
         for (qsizetype i = 0; i < members->size() && reader.next(result); ++i) {
             const qsizetype slot = members->at(i);
-            Track &track = tracks[slot];
-            history::MachineLog &machine = out.log.machines[logs.at(slot)];
-            const Check check{time, result.state};
-            if (track.count > 0 && track.last.state != check.state)
-                machine.lastChange = time;
-            if (track.count == 0) {
-                track.first = check;
-            } else if (track.count == 2) {
-                hold(machine, track.first, time - track.last.time, track.last.time);
-                hold(machine, track.last, track.last.time - track.first.time, time);
-            } else if (track.count > 2) {
-                hold(machine, track.last, track.last.time - track.previous.time, time);
-            }
-            if (track.count > 0)
-                track.previous = track.last;
-            track.last = check;
-            ++track.count;
+            holds.add(out.log.machines[logs.at(slot)], tracks[slot], {time, result.state});
         }
         if (!firstCheck)
             firstCheck = time;
         lastCheck = time;
     }
-    // Each machine's last check holds on; with fewer than three, the first
-    // takes no gap.
-    for (qsizetype slot = 0; slot < tracks.size(); ++slot) {
-        const Track &track = tracks.at(slot);
-        if (!track.count)
-            continue;
-        history::MachineLog &machine = out.log.machines[logs.at(slot)];
-        if (track.count == 1) {
-            hold(machine, track.first, 0, std::nullopt);
-        } else if (track.count == 2) {
-            hold(machine, track.first, 0, track.last.time);
-            hold(machine, track.last, track.last.time - track.first.time, std::nullopt);
-        } else {
-            hold(machine, track.last, track.last.time - track.previous.time, std::nullopt);
-        }
-    }
+    for (qsizetype slot = 0; slot < tracks.size(); ++slot)
+        holds.finish(out.log.machines[logs.at(slot)], tracks.at(slot));
     out.log.firstLine = firstCheck;
     out.log.lastLine = lastCheck;
     return out;
