@@ -4,6 +4,7 @@
 // several times the size budget, through SQLite's per-row overhead alone.
 #include <QByteArray>
 #include <QList>
+#include <utility>
 
 namespace resultcodec {
 
@@ -34,15 +35,16 @@ QList<Result> unpackResults(const QByteArray &bytes);
 
 // The results of a packed row one after the other, for readers that go
 // through millions of them and keep none. Stops at the first malformed entry.
+// Holds the row (shared, not copied).
 class ResultReader {
 public:
-    explicit ResultReader(const QByteArray &bytes) : bytes_(bytes) {}
+    explicit ResultReader(QByteArray bytes) : bytes_(std::move(bytes)) {}
     bool next(Result &result);
     // Passes over n results; false when the row holds fewer.
     bool skip(qsizetype n);
 
 private:
-    const QByteArray &bytes_;
+    QByteArray bytes_;
     qsizetype at_ = 0;
 };
 

@@ -200,8 +200,7 @@ Spans spans(ResultStore &store, qint64 from, qint64 to, qint64 now, MaybeStoreEr
             }
             members = rosterSlots.insert(roster, list);
         }
-        const QByteArray packed = query.value(3).toByteArray();
-        resultcodec::ResultReader reader(packed);
+        resultcodec::ResultReader reader(query.value(3).toByteArray());
         resultcodec::Result result;
         for (qsizetype i = 0; i < members->size() && reader.next(result); ++i) {
             const qsizetype slot = members->at(i);
@@ -302,8 +301,7 @@ QList<Point> series(ResultStore &store, const QString &ip, const QString &desc, 
             place = placeIn.insert(roster, resultcodec::unpackIds(checks.value(2).toByteArray()).indexOf(machine));
         if (*place < 0)
             continue;
-        const QByteArray packed = checks.value(3).toByteArray();
-        resultcodec::ResultReader reader(packed);
+        resultcodec::ResultReader reader(checks.value(3).toByteArray());
         resultcodec::Result r;
         if (!reader.skip(*place) || !reader.next(r) || r.state == resultcodec::None)
             continue;
