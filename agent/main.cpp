@@ -161,6 +161,8 @@ int main(int argc, char *argv[])
         QDir().mkpath(options.dataDir);   // the desktop program does the same
     if (!QFileInfo(options.dataDir).isDir())
         return refuse(QStringLiteral("le dossier %1 n'existe pas").arg(options.dataDir));
+    if (const QString refused = datafolder::refusal(options.dataDir); !refused.isEmpty())
+        return refuse(refused);
     Module1 m;
     m.chemin = options.dataDir + u'/';
     hostsload::Loaded loaded = hostsload::load(m.chemin);

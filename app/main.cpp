@@ -70,9 +70,17 @@ int main(int argc, char *argv[])
             if (socket >= 0)
                 ::close(socket);
 #endif
-        const QString folder =
+        const datafolder::Choice folder =
             datafolder::locate(QCoreApplication::applicationDirPath(), datafolder::userFolder());
-        auto *history = new HistoryWindow(historysource::ofDataFolder(folder));
+        if (!folder.refused.isEmpty()) {
+            // Files others could have planted are not read.
+            const QString text = QStringLiteral("Historique illisible : %1.").arg(folder.refused);
+            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+            RealBoxes boxes;
+            static_cast<Boxes &>(boxes).message(nullptr, text, QStringLiteral("Historique"), BoxIcon::Critical);
+            return 2;
+        }
+        auto *history = new HistoryWindow(historysource::ofDataFolder(folder.folder));
         history->setAttribute(Qt::WA_DeleteOnClose);
         QApplication::setQuitOnLastWindowClosed(true);
         history->show();

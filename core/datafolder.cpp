@@ -11,8 +11,14 @@
 #include <QTemporaryFile>
 
 #ifdef Q_OS_UNIX
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
 #endif
 
 namespace datafolder {
@@ -59,13 +65,40 @@ bool isSharedProgramFolder(const QString &folder)
 
 #ifdef Q_OS_UNIX
 
+// A group of one's own (Debian's user private groups) is no one else: it
+// bears the user's name and lists no other member. Owning a folder says
+// nothing of its group, which may be a shared one such as "users".
+static bool isPrivateGroup(gid_t gid)
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> userBuffer(size > 0 ? size_t(size) : 16384);
+    struct passwd user {};
+    struct passwd *foundUser = nullptr;
+    if (::getpwuid_r(::geteuid(), &user, userBuffer.data(), userBuffer.size(), &foundUser) != 0 || !foundUser)
+        return false;   // a user the system cannot name has no group of its own
+    size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
+    std::vector<char> groupBuffer(size > 0 ? size_t(size) : 16384);
+    struct group group {};
+    struct group *foundGroup = nullptr;
+    // A group with many members may need a larger buffer than sysconf says.
+    int error = 0;
+    while ((error = ::getgrgid_r(gid, &group, groupBuffer.data(), groupBuffer.size(), &foundGroup)) == ERANGE
+           && groupBuffer.size() < (size_t(1) << 24))
+        groupBuffer.resize(groupBuffer.size() * 2);
+    if (error != 0 || !foundGroup || std::strcmp(group.gr_name, user.pw_name) != 0)
+        return false;
+    for (char **member = group.gr_mem; member && *member; ++member)
+        if (std::strcmp(*member, user.pw_name) != 0)
+            return false;
+    return true;
+}
+
 // Others may write the folder by its permission bits alone.
 static bool openByItsBits(const struct stat &folder)
 {
     if (folder.st_mode & (S_ISVTX | S_IWOTH))
         return true;
-    // A group of one's own (Debian's user private groups) is no one else.
-    return (folder.st_mode & S_IWGRP) && folder.st_uid != ::geteuid();
+    return (folder.st_mode & S_IWGRP) && !isPrivateGroup(folder.st_gid);
 }
 
 static bool statOf(const QString &path, struct stat &st)
@@ -129,6 +162,14 @@ static void startFromListBeside(const QString &programFolder, const QString &use
     (void)filereplace::replace(own, bytes, options);
 }
 
+QString refusal(const QString &folder)
+{
+    if (!othersCanWrite(folder))
+        return QString();
+    return QStringLiteral("d'autres utilisateurs peuvent écrire dans le dossier %1")
+        .arg(QDir::toNativeSeparators(folder));
+}
+
 QString userFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -143,21 +184,23 @@ static bool programFolderServes(const QString &programFolder,
         && !othersCanWrite(programFolder) && writable(programFolder);
 }
 
-QString choose(const QString &programFolder, const QString &userFolder,
-               const std::function<bool(const QString &)> &writable)
+Choice choose(const QString &programFolder, const QString &userFolder,
+              const std::function<bool(const QString &)> &writable)
 {
     if (programFolderServes(programFolder, writable))
-        return programFolder;
+        return {programFolder, {}};
     if (userFolder.isEmpty())
-        return programFolder;
+        return {programFolder, refusal(programFolder)};
     // A folder that cannot be made shows its error at the first file step.
     QDir().mkpath(userFolder);
+    if (const QString refused = refusal(userFolder); !refused.isEmpty())
+        return {userFolder, refused};   // nothing copied into it either
     if (!programFolder.isEmpty())
         startFromListBeside(programFolder, userFolder);
-    return userFolder;
+    return {userFolder, {}};
 }
 
-QString locate(const QString &programFolder, const QString &userFolder)
+Choice locate(const QString &programFolder, const QString &userFolder)
 {
     const auto mayWrite = [](const QString &folder) {
         const QFileInfo info(folder);
@@ -173,8 +216,9 @@ QString locate(const QString &programFolder, const QString &userFolder)
         return true;
     };
     if (programFolderServes(programFolder, mayWrite))
-        return programFolder;
-    return userFolder.isEmpty() ? programFolder : userFolder;
+        return {programFolder, {}};
+    const QString folder = userFolder.isEmpty() ? programFolder : userFolder;
+    return {folder, refusal(folder)};
 }
 
 }

@@ -21,12 +21,24 @@ bool canWrite(const QString &folder);
 bool isSharedProgramFolder(const QString &folder);
 
 // Whether users other than this one may add, remove or rename files in the
-// folder: a sticky folder (/tmp), one everyone may write, one a group may
-// write that is not the user's own, or one another user owns (root aside),
-// who may write it whatever its bits say. Such a folder never holds the
-// data: a list planted there, or a link at a file's name, would be taken for
-// the program's own.
+// folder (links followed): a sticky folder (/tmp), one everyone may write,
+// one a group may write that is not the user's private group (a group named
+// after the user, with no other member), or one another user owns (root
+// aside), who may write it whatever its bits say. Such a folder never holds
+// the data, nor is it read: a list planted there, or a link at a file's
+// name, would be taken for the program's own.
 bool othersCanWrite(const QString &folder);
+
+// Why the program keeps no data in the folder and reads none from it
+// (others may write it), in French; empty when it may.
+QString refusal(const QString &folder);
+
+// The folder the data files live in, or why there is none: the user's data
+// folder itself may be open to others.
+struct Choice {
+    QString folder;
+    QString refused;   // empty when `folder` may be used
+};
 
 // The user's data folder for this program, as the desktop defines it.
 QString userFolder();
@@ -34,13 +46,14 @@ QString userFolder();
 // The program folder when it is not a shared program folder, no other user
 // may write there, and the program can; otherwise the user's folder,
 // created when missing, which starts from a copy of the list beside the
-// program when it has no list of its own yet.
-QString choose(const QString &programFolder, const QString &userFolder,
+// program when it has no list of its own yet; refused when others may
+// write it.
+Choice choose(const QString &programFolder, const QString &userFolder,
                const std::function<bool(const QString &)> &writable = canWrite);
 
 // The folder choose() would give, found without writing anything: whether the
 // program folder takes files is read from its permissions, and the user's
 // folder is not created.
-QString locate(const QString &programFolder, const QString &userFolder);
+Choice locate(const QString &programFolder, const QString &userFolder);
 
 }

@@ -264,7 +264,12 @@ void Form1::Form_Resize()
 void Form1::Form_Load()
 {
     Module1 &m = ctx_.m;
-    m.chemin = startup::dataFolder(datafolder::choose(ctx_.programFolder(), ctx_.userDataFolder()));
+    const datafolder::Choice folder = datafolder::choose(ctx_.programFolder(), ctx_.userDataFolder());
+    if (!folder.refused.isEmpty()) {
+        refuseDataFolder(folder.refused);
+        return;
+    }
+    m.chemin = startup::dataFolder(folder.folder);
 
     if (!m.edition_en_cours) {
         // First start: no control of the main window takes part in Tab
@@ -293,6 +298,21 @@ void Form1::Form_Load()
     // word.
     if (cycleRunning_ && m.generationListe != checkGeneration_)
         stopCheckQuietly();
+}
+
+void Form1::refuseDataFolder(const QString &reason)
+{
+    // Nothing of a folder others may write is read or written, not even the
+    // stop line: the program says why and ends.
+    shuttingDown_ = true;
+    ctx_.boxes.message(this, QStringLiteral("Sentello ne peut pas garder ses fichiers : %1.").arg(reason),
+                       QStringLiteral("Erreur !"), BoxIcon::Critical);
+    QTimer::singleShot(0, this, [this] {
+        if (loadingWindow_)
+            loadingWindow_->close();
+        if (endProgram)
+            endProgram();
+    });
 }
 
 void Form1::addLoadedRows(int rows)

@@ -141,6 +141,8 @@ private:
     void ListView1_MouseDown(Qt::MouseButton button, const QPoint &pos, const QPoint &globalPos);
     // Adds a row per complete element of tab_ip, as loaded from the file.
     void addLoadedRows(int rows);
+    // Tells why the data folder cannot be used and ends the program.
+    void refuseDataFolder(const QString &reason);
 
     Context &ctx_;
     QHash<const QWidget *, QRectF> twips_;

@@ -39,6 +39,8 @@ private slots:
     void sharedProgramFolders_data();
     void sharedProgramFolders();
     void loadSequenceUsesUserFolderWhenProgramFolderIsClosed();
+    void userFolderOthersMayWriteIsRefused_data();
+    void userFolderOthersMayWriteIsRefused();
 };
 
 void TestDataFolder::choose_data()
@@ -46,22 +48,27 @@ void TestDataFolder::choose_data()
     QTest::addColumn<QString>("program");   // "app" is a folder of the test's own
     QTest::addColumn<int>("mode");          // given to "app"
     QTest::addColumn<int>("owner");         // of "app"; -1: the user running the test
+    QTest::addColumn<int>("group");         // of "app"; -1: as made
     QTest::addColumn<bool>("writable");
     QTest::addColumn<QString>("expected");  // "program" or "user"
-    QTest::newRow("own folder, writable") << "app" << 0755 << -1 << true << "program";
-    QTest::newRow("own folder, closed") << "app" << 0755 << -1 << false << "user";
+    QTest::newRow("own folder, writable") << "app" << 0755 << -1 << -1 << true << "program";
+    QTest::newRow("own folder, closed") << "app" << 0755 << -1 << -1 << false << "user";
     // A private group of one's own is the usual case.
-    QTest::newRow("own folder, group-writable") << "app" << 0775 << -1 << true << "program";
-    QTest::newRow("own folder, everyone may write") << "app" << 0777 << -1 << true << "user";
-    QTest::newRow("own folder, others may add files") << "app" << 0757 << -1 << true << "user";
-    QTest::newRow("own folder, sticky") << "app" << 01777 << -1 << true << "user";
-    QTest::newRow("/tmp") << "/tmp" << 0 << -1 << true << "user";
-    QTest::newRow("another user's folder") << "app" << 0755 << 65534 << true << "user";
-    QTest::newRow("another user's group-writable folder") << "app" << 0775 << 65534 << true << "user";
-    QTest::newRow("/usr/bin, writable (root)") << "/usr/bin" << 0 << -1 << true << "user";
-    QTest::newRow("/usr/local/bin, writable (root)") << "/usr/local/bin" << 0 << -1 << true << "user";
-    QTest::newRow("a link to /usr/bin") << "link" << 0 << -1 << true << "user";
-    QTest::newRow("no program folder") << "" << 0 << -1 << true << "user";
+    QTest::newRow("own folder, group-writable") << "app" << 0775 << -1 << -1 << true << "program";
+    // Owning the folder says nothing of who is in its group.
+    QTest::newRow("own folder, writable by the group users") << "app" << 0775 << -1 << 100 << true << "user";
+    QTest::newRow("own folder, group users, not group-writable") << "app" << 0755 << -1 << 100 << true
+                                                                 << "program";
+    QTest::newRow("own folder, everyone may write") << "app" << 0777 << -1 << -1 << true << "user";
+    QTest::newRow("own folder, others may add files") << "app" << 0757 << -1 << -1 << true << "user";
+    QTest::newRow("own folder, sticky") << "app" << 01777 << -1 << -1 << true << "user";
+    QTest::newRow("/tmp") << "/tmp" << 0 << -1 << -1 << true << "user";
+    QTest::newRow("another user's folder") << "app" << 0755 << 65534 << -1 << true << "user";
+    QTest::newRow("another user's group-writable folder") << "app" << 0775 << 65534 << -1 << true << "user";
+    QTest::newRow("/usr/bin, writable (root)") << "/usr/bin" << 0 << -1 << -1 << true << "user";
+    QTest::newRow("/usr/local/bin, writable (root)") << "/usr/local/bin" << 0 << -1 << -1 << true << "user";
+    QTest::newRow("a link to /usr/bin") << "link" << 0 << -1 << -1 << true << "user";
+    QTest::newRow("no program folder") << "" << 0 << -1 << -1 << true << "user";
 }
 
 void TestDataFolder::choose()
@@ -69,6 +76,7 @@ void TestDataFolder::choose()
     QFETCH(QString, program);
     QFETCH(int, mode);
     QFETCH(int, owner);
+    QFETCH(int, group);
     QFETCH(bool, writable);
     QFETCH(QString, expected);
     if (owner >= 0 && geteuid() != 0)
@@ -81,6 +89,8 @@ void TestDataFolder::choose()
         const QByteArray path = QFile::encodeName(program);
         if (owner >= 0)
             QCOMPARE(::chown(path.constData(), uid_t(owner), gid_t(owner)), 0);
+        if (group >= 0 && ::chown(path.constData(), uid_t(-1), gid_t(group)) != 0)
+            QSKIP("needs root, or to be in the group users, to give a folder that group");
         QCOMPARE(::chmod(path.constData(), mode_t(mode)), 0);
     } else if (program == u"link") {
         program = tmp.filePath(QStringLiteral("link"));
@@ -91,14 +101,17 @@ void TestDataFolder::choose()
     // the same rule: never a folder that others may write, for reading either.
     if (writable) {
         const QString elsewhere = tmp.filePath(QStringLiteral("elsewhere"));
-        QCOMPARE(datafolder::locate(program, elsewhere), expected == u"program" ? program : elsewhere);
+        const datafolder::Choice located = datafolder::locate(program, elsewhere);
+        QCOMPARE(located.folder, expected == u"program" ? program : elsewhere);
+        QCOMPARE(located.refused, QString());
     }
     QStringList asked;
-    const QString chosen = datafolder::choose(program, user, [&](const QString &folder) {
+    const datafolder::Choice chosen = datafolder::choose(program, user, [&](const QString &folder) {
         asked << folder;
         return writable;
     });
-    QCOMPARE(chosen, expected == u"program" ? program : user);
+    QCOMPARE(chosen.folder, expected == u"program" ? program : user);
+    QCOMPARE(chosen.refused, QString());
     // The user's folder is made only when it is the one chosen.
     QCOMPARE(QFileInfo(user).isDir(), expected == u"user");
     // Shared program folders are never tried for writing.
@@ -153,7 +166,7 @@ void TestDataFolder::userFolderStartsFromTheListBesideTheProgram()
     }
     QCOMPARE(::chmod(QFile::encodeName(program).constData(), mode_t(programMode)), 0);
 
-    const QString chosen = datafolder::choose(program, user, [&](const QString &) { return writable; });
+    const QString chosen = datafolder::choose(program, user, [&](const QString &) { return writable; }).folder;
     QCOMPARE(::chmod(QFile::encodeName(program).constData(), 0755), 0);
 
     QFile list(user + QStringLiteral("/ips.txt"));
@@ -231,7 +244,7 @@ void TestDataFolder::canWrite()
     // the permission bits set here, as root's writes would.
     if (geteuid() != 0) {
         const QString user = tmp.filePath(QStringLiteral("user"));
-        QCOMPARE(datafolder::locate(folder, user) == folder, writable);
+        QCOMPARE(datafolder::locate(folder, user).folder == folder, writable);
         QVERIFY(!QFileInfo::exists(user));   // the user's folder is not made
     }
     // Trying leaves nothing behind (in the folders made here; /proc changes by itself).
@@ -277,6 +290,80 @@ void TestDataFolder::loadSequenceUsesUserFolderWhenProgramFolderIsClosed()
     QFile log(user + QStringLiteral("/ips.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(log.readAll().startsWith("[D\xE9marrage de Sentello le "));
+}
+
+void TestDataFolder::userFolderOthersMayWriteIsRefused_data()
+{
+    QTest::addColumn<int>("mode");       // of the folder the user's data folder is, or points to
+    QTest::addColumn<bool>("viaLink");   // the user's data folder is a link to it
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("private") << 0700 << false << false;
+    QTest::newRow("sticky, open to everyone") << 01777 << false << true;
+    QTest::newRow("open to everyone") << 0777 << false << true;
+    QTest::newRow("a link to a private folder") << 0700 << true << false;
+    QTest::newRow("a link to a sticky folder") << 01777 << true << true;
+}
+
+// The window, the history and the agent read and write by one rule: a user
+// data folder that others may write is no more used than a program folder.
+void TestDataFolder::userFolderOthersMayWriteIsRefused()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, viaLink);
+    QFETCH(bool, refused);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString program = tmp.filePath(QStringLiteral("app"));
+    QVERIFY(QDir().mkpath(program));
+    // Anyone's list beside a closed program; it must not reach a folder
+    // others may write, nor a list there be read.
+    QFile beside(program + QStringLiteral("/ips.txt"));
+    QVERIFY(beside.open(QIODevice::WriteOnly));
+    QVERIFY(beside.write("192.0.2.1;Routeur\r\n") > 0);
+    beside.close();
+    const QString target = tmp.filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkpath(target));
+    QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(mode)), 0);
+    const QString user = viaLink ? tmp.filePath(QStringLiteral("home/.local/share/Sentello")) : target;
+    if (viaLink) {
+        QVERIFY(QDir().mkpath(tmp.filePath(QStringLiteral("home/.local/share"))));
+        QVERIFY(QFile::link(target, user));
+    }
+    const auto closed = [](const QString &) { return false; };
+
+    const datafolder::Choice located = datafolder::locate(QString(), user);
+    QCOMPARE(located.folder, user);
+    QCOMPARE(located.refused.isEmpty(), !refused);
+    const datafolder::Choice chosen = datafolder::choose(program, user, closed);
+    QCOMPARE(chosen.folder, user);
+    QCOMPARE(chosen.refused.isEmpty(), !refused);
+    if (refused)
+        QCOMPARE(chosen.refused, QStringLiteral("d'autres utilisateurs peuvent écrire dans le dossier %1").arg(user));
+    QCOMPARE(QFile::exists(target + QStringLiteral("/ips.txt")), !refused);
+
+    // The window says so and ends, having read and written nothing there.
+    QFile::remove(target + QStringLiteral("/ips.txt"));
+    TestEnv env;
+    env.ctx.programFolder = [] { return QStringLiteral("/proc"); };
+    env.ctx.userDataFolder = [&] { return user; };
+    Form1 f(env.ctx);
+    int ended = 0;
+    f.endProgram = [&] { ++ended; };
+    f.Form_Load();
+    if (!refused) {
+        QCOMPARE(env.boxes.shown.size(), 0);
+        QVERIFY(QFile::exists(target + QStringLiteral("/ips.log")));
+        return;
+    }
+    QCOMPARE(env.boxes.shown.size(), 1);
+    QCOMPARE(env.boxes.shown.at(0).text,
+             QStringLiteral("Sentello ne peut pas garder ses fichiers : d'autres utilisateurs peuvent écrire "
+                            "dans le dossier %1.").arg(user));
+    QCOMPARE(env.boxes.shown.at(0).title, QStringLiteral("Erreur !"));
+    QTRY_COMPARE(ended, 1);
+    f.close();   // no stop line either
+    QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(env.m.chemin, QString());
 }
 
 QTEST_MAIN(TestDataFolder)

@@ -26,6 +26,8 @@ mkdir "$WORK/badlist" && cp "$WORK/badlist.txt" "$WORK/badlist/ips.txt"
 # A FIFO at a file's name would hold the open, or swallow the log's lines.
 mkdir "$WORK/fifolist" && mkfifo "$WORK/fifolist/ips.txt"
 mkdir "$WORK/fifolog" && cp "$data/ips.txt" "$WORK/fifolog/" && mkfifo "$WORK/fifolog/ips.log"
+# Anyone may plant a list in a folder everyone may write, or a link at the log.
+mkdir "$WORK/shared" && cp "$data/ips.txt" "$WORK/shared/" && chmod 1777 "$WORK/shared"
 
 # Each case: the words, then a piece of the expected line.
 cases=(
@@ -46,6 +48,8 @@ cases=(
   "--data-dir $WORK/badlist|ligne 2"
   "--data-dir $WORK/fifolist|ips.txt n'est pas un fichier"
   "--data-dir $WORK/fifolog|ips.log : Erreur d'accès au chemin/fichier (erreur n°75)"
+  "--data-dir $WORK/shared|d'autres utilisateurs peuvent écrire dans le dossier $WORK/shared"
+  "--once --data-dir $WORK/shared|d'autres utilisateurs peuvent écrire dans le dossier $WORK/shared"
 )
 for case in "${cases[@]}"; do
   IFS='|' read -r words expected <<<"$case"
@@ -63,6 +67,7 @@ done
 [[ $(ls "$data") == ips.txt ]] || fail "a refused start left files: $(ls "$data")"
 [[ ! -e $WORK/nolist/ips.txt && ! -e $WORK/badlist/ips.log ]] || fail "a refused start wrote a file"
 cmp -s "$WORK/badlist.txt" "$WORK/badlist/ips.txt" || fail "the bad list was changed"
+[[ $(ls "$WORK/shared") == ips.txt ]] || fail "a folder others may write got files: $(ls "$WORK/shared")"
 
 # A folder the agent cannot write (a read-only bind mount stops root too).
 if [[ $(id -u) -eq 0 ]] && command -v unshare >/dev/null; then

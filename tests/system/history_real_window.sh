@@ -65,5 +65,30 @@ kill -0 "$pid" 2>/dev/null || fail "the program ended: $(cat "$WORK/app.log")"
 snapshot "$dir" >"$WORK/after"
 diff "$WORK/before" "$WORK/after" >&2 || fail "--history changed the data folder (above)"
 [[ ! -e $WORK/home/data ]] || fail "--history made a user data folder"
+# A data folder that others may write is not read: the program folder is
+# open to everyone and the user's data folder is a link to such a folder,
+# each with a planted log. The program says why, in a box, and ends.
+kill "$pid"; wait "$pid" 2>/dev/null || true
+chmod 1777 "$dir"
+mkdir -m 1777 "$WORK/planted"
+cp "$dir/ips.log" "$dir/ips.txt" "$WORK/planted/"
+mkdir -p "$WORK/home/.local/share"
+ln -s "$WORK/planted" "$WORK/home/.local/share/Sentello"
+start_program env -u XDG_DATA_HOME HOME="$WORK/home" -- "$app" --history
+box=$(wait_window Historique 30) || fail "no box said why the history was not read: $(cat "$WORK/app.log")"
+grep -qxF "Historique illisible : d'autres utilisateurs peuvent écrire dans le dossier $WORK/home/.local/share/Sentello." \
+  "$WORK/app.log" || fail "the refusal was not said: $(cat "$WORK/app.log")"
+if $have_a11y; then
+  a11y show Historique | grep -q "d'autres utilisateurs peuvent écrire" \
+    || fail "the box does not say why: $(a11y show Historique)"
+fi
+xdotool windowfocus --sync "$box" key Return
+wait_for 30 bash -c "! kill -0 $pid 2>/dev/null" || fail "the program did not end after its box"
+status=0
+wait "$pid" || status=$?
+[[ $status -eq 2 ]] || fail "a refused folder: status $status"
+chmod 755 "$dir"
+echo "a data folder others may write: not read, said in a box, status 2"
+
 $sockets_seen || skip "the window and the folder are right, but its sockets were not listed: /proc is closed to this user"
 echo "PASS: --history shows the history of ips.log and writes nothing"
