@@ -1,7 +1,7 @@
 #include "ui/importwindow.h"
 
-#include "hosts/hostlistfile.h"
 #include "hosts/hostlist.h"
+#include "hosts/hostlistfile.h"
 #include "import/listappend.h"
 #include "import/reversenames.h"
 #include "import/sweep.h"
