@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -21,9 +23,44 @@ struct Block {
     QString single;
     quint32 first = 0;
     quint32 count = 0;
-    qint64 size() const { return single.isEmpty() ? qint64(count) : 1; }
-    QString at(quint32 i) const { return single.isEmpty() ? probeaddress::dottedQuad(first + i) : single; }
 };
+
+// No request goes to these: 0.0.0.0 is this very host, 255.255.255.255 the
+// broadcast address.
+bool isUnusable(quint32 address)
+{
+    return address == 0 || address == 0xFFFFFFFFu;
+}
+
+// The usable addresses of a block: `count` from `first`, with the number of
+// unusable ones left out (they can only sit at either end).
+struct Stretch {
+    quint32 first = 0;
+    qint64 count = 0;
+    qint64 unusable = 0;
+};
+
+Stretch usable(const Block &b)
+{
+    if (!b.single.isEmpty()) {
+        const auto address = probeaddress::parse(b.single);
+        return address && isUnusable(*address) ? Stretch{0, 0, 1} : Stretch{0, 1, 0};
+    }
+    qint64 first = b.first;
+    qint64 last = qint64(b.first) + b.count - 1;
+    Stretch s;
+    if (b.count > 0 && isUnusable(quint32(first))) {
+        ++first;
+        ++s.unusable;
+    }
+    if (first <= last && isUnusable(quint32(last))) {
+        --last;
+        ++s.unusable;
+    }
+    s.first = quint32(first);
+    s.count = qMax<qint64>(0, last - first + 1);
+    return s;
+}
 
 const QString quad = QStringLiteral(R"((\d{1,3}(?:\.\d{1,3}){3}))");
 
@@ -53,7 +90,10 @@ std::optional<quint32> dotted(const QString &text)
 std::optional<Block> block(const QString &field, Refusal *refusal)
 {
     *refusal = Refusal::Unreadable;
-    if (const auto range = rangeForm().match(field); range.hasMatch()) {
+    // The separator is looked for first: most lines are single addresses,
+    // and a text may have millions of them.
+    if (const auto range = field.contains(u'-') ? rangeForm().match(field) : QRegularExpressionMatch();
+        range.hasMatch()) {
         const auto first = dotted(range.captured(1));
         const QString end = range.captured(2);
         std::optional<quint32> last;
@@ -71,7 +111,8 @@ std::optional<Block> block(const QString &field, Refusal *refusal)
         }
         return Block{QString(), *first, quint32(count)};
     }
-    if (const auto subnet = subnetForm().match(field); subnet.hasMatch()) {
+    if (const auto subnet = field.contains(u'/') ? subnetForm().match(field) : QRegularExpressionMatch();
+        subnet.hasMatch()) {
         const auto base = dotted(subnet.captured(1));
         const uint prefix = subnet.captured(2).toUInt();
         if (!base || prefix > 32)
@@ -163,16 +204,94 @@ QStringList expand(const QString &field, Refusal *refusal)
     if (refusal)
         *refusal = why;
     QStringList addresses;
-    if (found)
-        for (quint32 i = 0; i < quint32(found->size()); ++i)
-            addresses << found->at(i);
+    if (!found)
+        return addresses;
+    const Stretch s = usable(*found);
+    if (!found->single.isEmpty()) {
+        if (s.count)
+            addresses << found->single;
+        return addresses;
+    }
+    for (qint64 i = 0; i < s.count; ++i)
+        addresses << probeaddress::dottedQuad(quint32(s.first + i));
     return addresses;
+}
+
+namespace {
+
+// The addresses listed or planned so far: every text as typed, and the
+// dotted quads among them also as merged runs of numbers, so that a block
+// is checked against them run by run, never address by address. A text
+// that repeats a /20 half a million times is planned in a moment.
+class Seen {
+public:
+    bool contains(const QString &text) const { return texts_.contains(text); }
+
+    void insert(const QString &text)
+    {
+        texts_.insert(text);
+        // Only the canonical form: a block's addresses are written so, and
+        // "010.0.0.1" is no "10.0.0.1".
+        if (const auto address = probeaddress::parse(text); address && probeaddress::dottedQuad(*address) == text)
+            insertNumber(*address);
+    }
+
+    void insertNumber(quint32 address)
+    {
+        auto next = runs_.upper_bound(address);
+        if (next != runs_.begin()) {
+            auto before = std::prev(next);
+            if (before->second >= address)
+                return;
+            if (before->second + 1 == address) {
+                before->second = address;
+                if (next != runs_.end() && next->first == quint64(address) + 1) {
+                    before->second = next->second;
+                    runs_.erase(next);
+                }
+                return;
+            }
+        }
+        if (next != runs_.end() && next->first == quint64(address) + 1) {
+            const quint32 last = next->second;
+            runs_.erase(next);
+            runs_.emplace(address, last);
+            return;
+        }
+        runs_.emplace(address, address);
+    }
+
+    // From `address` on: how many are seen in a row (covered > 0), or how
+    // many in a row are not (covered == 0, free > 0), at most `limit`.
+    struct Span {
+        qint64 covered = 0;
+        qint64 free = 0;
+    };
+    Span spanAt(quint32 address, qint64 limit) const
+    {
+        auto next = runs_.upper_bound(address);
+        if (next != runs_.begin()) {
+            const auto before = std::prev(next);
+            if (before->second >= address)
+                return {qMin<qint64>(limit, qint64(before->second) - address + 1), 0};
+        }
+        const qint64 gap = next == runs_.end() ? limit : qint64(next->first) - address;
+        return {0, qMin(limit, gap)};
+    }
+
+private:
+    QSet<QString> texts_;
+    std::map<quint32, quint32> runs_;   // first -> last, disjoint, never adjacent
+};
+
 }
 
 Plan make(const QString &text, const QStringList &listed)
 {
     Plan plan;
-    QSet<QString> seen(listed.cbegin(), listed.cend());
+    Seen seen;
+    for (const QString &address : listed)
+        seen.insert(address);
     const qint64 room = qMax<qint64>(0, hostlist::maxMachines - listed.size());
     const QStringList lines = textfile::splitLines(text);
     bool first = true;
@@ -191,24 +310,46 @@ Plan make(const QString &text, const QStringList &listed)
             plan.refused.append({int(n + 1), why});
             continue;
         }
+        const Stretch s = usable(*found);
+        plan.unusable += s.unusable;
         // Past the table's size only the count matters: a text of many
         // large blocks is not spelled out.
         if (plan.entries.size() >= room) {
-            plan.beyondLimit += int(found->size());
+            plan.beyondLimit += s.count;
             continue;
         }
-        for (quint32 i = 0; i < quint32(found->size()); ++i) {
-            const QString ip = found->at(i);
-            if (seen.contains(ip)) {
+        const QString desc = hostlistfile::singleLine(f.desc);
+        if (!found->single.isEmpty()) {
+            if (s.count == 0)
+                continue;
+            if (seen.contains(found->single)) {
                 ++plan.alreadyListed;
                 continue;
             }
-            if (plan.entries.size() >= room) {
-                ++plan.beyondLimit;
+            seen.insert(found->single);
+            plan.entries.append({found->single, desc, int(n + 1)});
+            continue;
+        }
+        // Run by run: those seen are counted at once, the others added in
+        // order while there is room, and counted past it.
+        qint64 done = 0;
+        while (done < s.count) {
+            const quint32 at = quint32(s.first + done);
+            const Seen::Span span = seen.spanAt(at, s.count - done);
+            if (span.covered > 0) {
+                plan.alreadyListed += span.covered;
+                done += span.covered;
                 continue;
             }
-            seen.insert(ip);
-            plan.entries.append({ip, hostlistfile::singleLine(f.desc), int(n + 1)});
+            const qint64 taken = qMin(span.free, qMax<qint64>(0, room - plan.entries.size()));
+            for (qint64 i = 0; i < taken; ++i) {
+                const quint32 address = at + quint32(i);
+                const QString ip = probeaddress::dottedQuad(address);
+                seen.insert(ip);
+                plan.entries.append({ip, desc, int(n + 1)});
+            }
+            plan.beyondLimit += span.free - taken;
+            done += span.free;
         }
     }
     return plan;
@@ -232,6 +373,11 @@ QString summary(const Plan &plan)
                      .arg(locale.toString(plan.beyondLimit),
                           plan.beyondLimit == 1 ? QStringLiteral("refusée") : QStringLiteral("refusées"),
                           locale.toString(hostlist::maxMachines));
+    if (plan.unusable > 0)
+        parts << QStringLiteral("%1 %2 (0.0.0.0 ou 255.255.255.255)")
+                     .arg(locale.toString(plan.unusable),
+                          plan.unusable == 1 ? QStringLiteral("adresse inutilisable refusée")
+                                             : QStringLiteral("adresses inutilisables refusées"));
     const auto linesOf = [&plan](Refusal why) {
         QList<int> lines;
         for (const RefusedLine &r : plan.refused)

@@ -32,20 +32,24 @@ struct RefusedLine {
 
 struct Plan {
     QList<Entry> entries;        // to add, in the text's order
-    int alreadyListed = 0;       // in the list already, or earlier in the text
-    int beyondLimit = 0;         // would take the table past its size
+    // Addresses, not lines: a long text of large blocks counts billions.
+    qint64 alreadyListed = 0;    // in the list already, or earlier in the text
+    qint64 beyondLimit = 0;      // would take the table past its size
+    qint64 unusable = 0;         // 0.0.0.0 and 255.255.255.255, never asked
     QList<RefusedLine> refused;  // in line order
 };
 
 // The plan for `text` added to a list whose machines have the addresses
 // `listed`, in table order. A header such as "ip,description" on the first
 // line that says anything is skipped; so are blank lines, lines starting
-// with '#' and the lines the list itself skips.
+// with '#' and the lines the list itself skips. Takes time in proportion to
+// the text's length, whatever it repeats.
 Plan make(const QString &text, const QStringList &listed);
 
 // The addresses of one line's address field: one for an address, every
 // machine of a range or subnet, none with `refusal` set when it is none of
-// them. Exposed for tests.
+// them. 0.0.0.0 and 255.255.255.255 are left out: no request goes there.
+// Exposed for tests.
 QStringList expand(const QString &field, Refusal *refusal);
 
 // One line of what the plan will do, such as "254 machines à ajouter, 3 déjà

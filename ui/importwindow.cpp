@@ -1,6 +1,8 @@
 #include "ui/importwindow.h"
 
+#include "hosts/hostlist.h"
 #include "hosts/hostlistfile.h"
+#include "import/listappend.h"
 #include "import/reversenames.h"
 #include "import/sweep.h"
 #include "ui/errorbox.h"
@@ -29,12 +31,6 @@ namespace {
 // Typing goes on undisturbed: the plan is made once the text rests.
 constexpr int restMs = 250;
 
-QString addressOf(const QString &entry)
-{
-    const qsizetype p = entry.indexOf(u';');
-    return p < 0 ? entry : entry.left(p);
-}
-
 }
 
 ImportWindow::ImportWindow(Context &ctx, Form1 *mainWindow, QWidget *parent)
@@ -51,17 +47,23 @@ ImportWindow::ImportWindow(Context &ctx, Form1 *mainWindow, QWidget *parent)
     buildControls();
 
     listedit::begin(ctx_.m);
-    if (const MaybeError error =
-            hostlistfile::readEntries(ctx_.m.fichier(QStringLiteral("ips.txt")), fileEntries_)) {
+    QStringList entries;
+    if (const MaybeError error = hostlistfile::readEntries(ctx_.m.fichier(QStringLiteral("ips.txt")), entries)) {
         // A list that could not be read must not be saved over.
         readable_ = false;
         text_->setEnabled(false);
         fileButton_->setEnabled(false);
         showShortError(ctx_.boxes, this, *error);
     }
-    for (const QString &entry : std::as_const(fileEntries_))
-        listed_ << addressOf(entry);
+    useList(entries);
     computePlan();
+}
+
+void ImportWindow::useList(const QStringList &entries)
+{
+    listed_.clear();
+    for (const QString &entry : entries)
+        listed_ << listappend::addressOf(entry);
 }
 
 ImportWindow::~ImportWindow() = default;
@@ -303,10 +305,38 @@ void ImportWindow::lookUpNames()
 
 void ImportWindow::write(const QList<importplan::Entry> &entries)
 {
-    QStringList lines = fileEntries_;
-    for (const importplan::Entry &entry : entries)
-        lines << hostlistfile::newEntry(entry.ip, entry.desc);
-    if (const MaybeError error = hostlistfile::save(ctx_.m.fichier(QStringLiteral("ips.txt")), lines)) {
+    // Read again: another program may have added lines since the window
+    // opened, and they stay. The list is a small file (its entries are
+    // bounded by the table's size), read on this thread as at opening and
+    // as the save writes it.
+    const QString path = ctx_.m.fichier(QStringLiteral("ips.txt"));
+    QStringList current;
+    if (const MaybeError error = hostlistfile::readEntries(path, current)) {
+        setBusy(false);
+        showShortError(ctx_.boxes, this, *error);
+        return;
+    }
+    const listappend::Result merged = listappend::appended(current, entries);
+    if (merged.tooMany) {
+        // Nothing is written; the summary is made again against the list
+        // as it is now, and says what would still fit.
+        setBusy(false);
+        useList(current);
+        // "Importer" waits for the new plan.
+        ++textSerial_;
+        updateImportButton();
+        computePlan();
+        const QLocale locale;
+        ctx_.boxes.message(this,
+                           QStringLiteral("La liste des machines a changé depuis l'ouverture de cette fenêtre : "
+                                          "elle en compte maintenant %1, et avec les %2 à ajouter elle dépasserait "
+                                          "%3. Rien n'est ajouté.")
+                               .arg(locale.toString(current.size()), locale.toString(merged.added),
+                                    locale.toString(hostlist::maxMachines)),
+                           caption, BoxIcon::Warning);
+        return;
+    }
+    if (const MaybeError error = hostlistfile::save(path, merged.lines)) {
         // The list on disk is as it was; the window stays open to try again.
         setBusy(false);
         showShortError(ctx_.boxes, this, *error);

@@ -1,7 +1,8 @@
 #pragma once
 // "Importer des machines": many machines added to the host list in one step,
 // from a pasted text or a file, optionally only those that answer and with
-// their reverse names. Appends to ips.txt through the list's own save; the
+// their reverse names. Appends to ips.txt as it is at "Importer" (lines
+// another program added meanwhile stay) through the list's own save; the
 // main window's table is loaded again when something was written.
 #include "import/importfile.h"
 #include "import/importplan.h"
@@ -58,6 +59,7 @@ private:
     void sweepDone();
     void lookUpNames();
     void write(const QList<importplan::Entry> &entries);
+    void useList(const QStringList &entries);
     void setBusy(bool busy, int total = 0);
     void stopWork();
     void unload();
@@ -65,8 +67,7 @@ private:
 
     Context &ctx_;
     QPointer<Form1> mainWindow_;
-    QStringList fileEntries_;    // ips.txt's entry lines as read at opening
-    QStringList listed_;         // their addresses
+    QStringList listed_;         // the addresses of ips.txt, as last read
     bool readable_ = true;
     importplan::Plan plan_;
     quint64 planSerial_ = 0;     // of the text the plan is about

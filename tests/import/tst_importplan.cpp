@@ -36,8 +36,12 @@ private slots:
     void blocks();
     void summaries_data();
     void summaries();
+    void unusableAddresses_data();
+    void unusableAddresses();
     void tableLimit();
     void bigTextIsQuick();
+    void repeatedBlocksAreCountedNotSpelledOut_data();
+    void repeatedBlocksAreCountedNotSpelledOut();
     void files_data();
     void files();
 };
@@ -128,6 +132,12 @@ void ImportPlanTest::blocks_data()
     QTest::newRow("/33") << u"10.0.0.0/33"_s << 0 << QString() << QString() << int(Refusal::Unreadable);
     QTest::newRow("IPv6 subnet") << u"2001:db8::/120"_s << 0 << QString() << QString() << int(Refusal::IPv6Block);
     QTest::newRow("IPv6 range") << u"2001:db8::1-2001:db8::9"_s << 0 << QString() << QString() << int(Refusal::IPv6Block);
+    // No request goes to 0.0.0.0 or 255.255.255.255: left out of blocks.
+    QTest::newRow("/31 at the bottom") << u"0.0.0.0/31"_s << 1 << u"0.0.0.1"_s << u"0.0.0.1"_s << none;
+    QTest::newRow("/31 at the top") << u"255.255.255.254/31"_s << 1 << u"255.255.255.254"_s << u"255.255.255.254"_s << none;
+    QTest::newRow("range to the top") << u"255.255.255.250-255"_s << 5 << u"255.255.255.250"_s << u"255.255.255.254"_s << none;
+    QTest::newRow("range from the bottom") << u"0.0.0.0-0.0.1.0"_s << 256 << u"0.0.0.1"_s << u"0.0.1.0"_s << none;
+    QTest::newRow("/30 at the bottom: no address left out") << u"0.0.0.0/30"_s << 2 << u"0.0.0.1"_s << u"0.0.0.2"_s << none;
     QTest::newRow("a name with a dash is a name") << u"poste-12"_s << 1 << u"poste-12"_s << u"poste-12"_s << none;
 }
 
@@ -181,6 +191,43 @@ void ImportPlanTest::summaries()
     QCOMPARE(importplan::summary(make(text, listed)), summary);
 }
 
+void ImportPlanTest::unusableAddresses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<qint64>("unusable");
+    QTest::addColumn<QString>("summary");
+
+    QTest::newRow("the two /31 at the ends")
+        << u"0.0.0.0/31\n255.255.255.254/31;Haut\n"_s << QStringList{u"0.0.0.1;@1"_s, u"255.255.255.254;Haut@2"_s}
+        << qint64(2) << u"2 machines à ajouter, 2 adresses inutilisables refusées (0.0.0.0 ou 255.255.255.255)"_s;
+    QTest::newRow("a range to the top")
+        << u"255.255.255.253-255.255.255.255"_s << QStringList{u"255.255.255.253;@1"_s, u"255.255.255.254;@1"_s}
+        << qint64(1) << u"2 machines à ajouter, 1 adresse inutilisable refusée (0.0.0.0 ou 255.255.255.255)"_s;
+    QTest::newRow("alone, as /32 or in the inet_addr forms")
+        << u"0.0.0.0\n255.255.255.255;Diffusion\n0.0.0.0/32\n255.255.255.255/32\n0x0\n0xffffffff\n"_s << QStringList()
+        << qint64(6) << u"Aucune machine à ajouter, 6 adresses inutilisables refusées (0.0.0.0 ou 255.255.255.255)"_s;
+    QTest::newRow("already listed or not, still unusable")
+        << u"10.0.0.1\n0.0.0.0/31\n0.0.0.0/31\n"_s << QStringList{u"10.0.0.1;@1"_s, u"0.0.0.1;@2"_s} << qint64(2)
+        << u"2 machines à ajouter, 1 déjà dans la liste, 2 adresses inutilisables refusées (0.0.0.0 ou 255.255.255.255)"_s;
+    QTest::newRow("a /30 has no unusable address") << u"0.0.0.0/30"_s << QStringList{u"0.0.0.1;@1"_s, u"0.0.0.2;@1"_s}
+                                                   << qint64(0) << u"2 machines à ajouter"_s;
+}
+
+void ImportPlanTest::unusableAddresses()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, added);
+    QFETCH(qint64, unusable);
+    QFETCH(QString, summary);
+    const Plan plan = make(text, {});
+    QCOMPARE(entries(plan), added);
+    QCOMPARE(plan.unusable, unusable);
+    QCOMPARE(plan.beyondLimit, 0);
+    QVERIFY(plan.refused.isEmpty());
+    QCOMPARE(importplan::summary(plan), summary);
+}
+
 void ImportPlanTest::tableLimit()
 {
     // A list of 32 000 machines takes 768 more; the rest is refused, counted.
@@ -209,6 +256,56 @@ void ImportPlanTest::bigTextIsQuick()
     QCOMPARE(plan.alreadyListed, 0);
 }
 
+// A pasted text of 7 MB that repeats blocks: the blocks seen are counted run
+// by run, never address by address, so the plan ends in well under a second
+// where spelling them out took hours. The counts pass 2^31. No time is
+// measured: the test's own time-out (300 s) catches a plan that spells out.
+void ImportPlanTest::repeatedBlocksAreCountedNotSpelledOut_data()
+{
+    QTest::addColumn<QString>("line");       // %1: the line's number from 0
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<qint64>("entries");
+    QTest::addColumn<qint64>("alreadyListed");
+    QTest::addColumn<qint64>("beyondLimit");
+
+    constexpr qint64 lines = 600'000;
+    // The same /20 again and again: one line adds, the rest are seen.
+    QTest::newRow("one /20 repeated") << u"10.0.0.0/20"_s << QStringList() << qint64(4094)
+                                      << (lines - 1) * 4094 << qint64(0);
+    // A /20 of the list itself, listed address by address, with holes.
+    QStringList listed;
+    for (int i = 1; i < 4095; i += 2)
+        listed << u"10.0.%1.%2"_s.arg(i / 256).arg(i % 256);
+    QTest::newRow("a /20 over a list with holes") << u"10.0.0.0/20"_s << listed << qint64(2047)
+                                                  << qint64(2047) + (lines - 1) * 4094 << qint64(0);
+    // 4 096 different /20 in turn: past the table's size they are counted.
+    QTest::newRow("every /20 in turn") << u"%1.%2.%3.0/20"_s << QStringList() << qint64(32768) << qint64(0)
+                                       << lines * 4094 - 32768;
+}
+
+void ImportPlanTest::repeatedBlocksAreCountedNotSpelledOut()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, listed);
+    QFETCH(qint64, entries);
+    QFETCH(qint64, alreadyListed);
+    QFETCH(qint64, beyondLimit);
+    QString text;
+    text.reserve(12 * 1024 * 1024);
+    for (int i = 0; i < 600'000; ++i) {
+        const int block = i % 4096;
+        text += (line.contains(u'%') ? line.arg(64 + block / 256).arg((block / 16) % 16).arg((block % 16) * 16) : line)
+                + u"\r\n"_s;
+    }
+    QVERIFY(text.size() > 7'000'000);
+    const Plan plan = make(text, listed);
+    QCOMPARE(plan.entries.size(), entries);
+    QCOMPARE(plan.alreadyListed, alreadyListed);
+    QCOMPARE(plan.beyondLimit, beyondLimit);
+    QVERIFY(plan.refused.isEmpty());
+    QVERIFY(qMax(plan.alreadyListed, plan.beyondLimit) > std::numeric_limits<int>::max());
+}
+
 void ImportPlanTest::files_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -224,6 +321,34 @@ void ImportPlanTest::files_data()
     QTest::newRow("too large") << QByteArray(importfile::maxBytes + 1, 'a') << int(S::TooLarge) << QString();
     QTest::newRow("a line of 10 000 characters") << (QByteArray("10.0.0.1;") + QByteArray(10000, 'x'))
                                                  << int(S::Ok) << u"10.0.0.1;"_s + QString(10000, u'x');
+    // A spreadsheet's "Unicode text": UTF-16 with its byte-order mark,
+    // columns split by tabs.
+    const QString unicodeText = u"Adresse IP\tNom\r\n10.0.0.1\tCafé €\r\n10.0.0.2\t日本 😀\r\n"_s;
+    const auto utf16 = [](const QString &text, bool bigEndian) {
+        QByteArray bytes = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+        for (const QChar c : text) {
+            const char high = char(c.unicode() >> 8);
+            const char low = char(c.unicode() & 0xFF);
+            bytes += bigEndian ? QByteArray{&high, 1} + QByteArray{&low, 1} : QByteArray{&low, 1} + QByteArray{&high, 1};
+        }
+        return bytes;
+    };
+    QTest::newRow("UTF-16 LE with a BOM") << utf16(unicodeText, false) << int(S::Ok) << unicodeText;
+    QTest::newRow("UTF-16 BE with a BOM") << utf16(unicodeText, true) << int(S::Ok) << unicodeText;
+    QTest::newRow("UTF-16 LE, a mark and nothing else") << QByteArray("\xFF\xFE") << int(S::Ok) << QString();
+    QTest::newRow("UTF-16 LE cut in a character") << utf16(u"10.0.0.1"_s, false).chopped(1) << int(S::NotText)
+                                                  << QString();
+    QTest::newRow("UTF-16 LE with a NUL character") << utf16(u"10.0.0.1\u0000"_s, false) << int(S::NotText)
+                                                    << QString();
+    QTest::newRow("UTF-32 LE is no text here") << QByteArray("\xFF\xFE\0\0" "1\0\0\0", 8) << int(S::NotText)
+                                               << QString();
+    // The longest line counts characters, two bytes each here.
+    QTest::newRow("UTF-16 BE, a line of 64 Ki characters")
+        << utf16(QString(importfile::maxLineBytes, u'x'), true) << int(S::Ok) << QString(importfile::maxLineBytes, u'x');
+    QTest::newRow("UTF-16 BE, a line of 64 Ki characters and one more")
+        << utf16(u"10.0.0.1\r\n"_s + QString(importfile::maxLineBytes + 1, u'x'), true) << int(S::LongLine) << QString();
+    QTest::newRow("UTF-8 BOM before Windows-1252 bytes") << QByteArray("\xef\xbb\xbf" "10.0.0.1;Caf\xe9") << int(S::Ok)
+                                                          << u"10.0.0.1;Café"_s;
     QTest::newRow("a line of 64 KiB and one more byte")
         << (QByteArray("10.0.0.1\r\n") + QByteArray(importfile::maxLineBytes + 1, 'x')) << int(S::LongLine) << QString();
 }
@@ -242,6 +367,8 @@ void ImportPlanTest::files()
     const importfile::Read read = importfile::read(path);
     QCOMPARE(int(read.status), status);
     QCOMPARE(read.text, text);
+    if (status == int(importfile::Read::Status::LongLine))
+        QCOMPARE(read.line, 2);
 
     // Something other than a file is refused at once, never waited on.
     const QString fifo = dir.filePath(u"fifo"_s);

@@ -2,7 +2,7 @@
 # "Machines > Importer des machines..." in the real program, in a real X
 # window, driven from the keyboard. Three line forms and a /28 typed into
 # the box become rows in ips.txt (Windows-1252, CR LF) and in the table, in
-# order. As root, inside a network namespace where three addresses of a /28
+# order, after a line the test appends to ips.txt while the window is open. As root, inside a network namespace where three addresses of a /28
 # answer (on loopback) and the rest are routed to a tun device nobody reads:
 # with "Seulement les machines qui répondent" only those three are added,
 # and a sweep left mid-way (Esc) writes nothing. No line goes to ips.log.
@@ -67,15 +67,20 @@ cp "$dir/ips.log" "$WORK/log.before"
 
 open_import
 type_lines '10.0.0.2;Caméra' '10.0.0.3,Imprimante' '10.0.0.4' '10.0.0.16/28;Salle'
+# Another program appends a line while the window is open: it stays,
+# before the imported ones.
+printf '10.0.0.9;Ajout\xe9 par un script\r\n' >>"$dir/ips.txt"
 press_import
 window_gone || fail "Importer did not close the window"
 {
-  printf '10.0.0.1;Serveur\r\n10.0.0.2;Cam\xe9ra\r\n10.0.0.3;Imprimante\r\n10.0.0.4;\r\n'
+  printf '10.0.0.1;Serveur\r\n10.0.0.9;Ajout\xe9 par un script\r\n'
+  printf '10.0.0.2;Cam\xe9ra\r\n10.0.0.3;Imprimante\r\n10.0.0.4;\r\n'
   for i in $(seq 17 30); do printf '10.0.0.%d;Salle\r\n' "$i"; done
 } >"$WORK/expected.txt"
 wait_for 10 cmp -s "$dir/ips.txt" "$WORK/expected.txt" || fail "ips.txt holds: $(od -c "$dir/ips.txt" | head -8)"
 if $have_atspi; then
-  expected=$'10.0.0.1\nServeur\n\n\n10.0.0.2\nCaméra\n\n\n10.0.0.3\nImprimante\n\n\n10.0.0.4\n\n\n'
+  expected=$'10.0.0.1\nServeur\n\n\n10.0.0.9\nAjouté par un script\n\n\n'
+  expected+=$'10.0.0.2\nCaméra\n\n\n10.0.0.3\nImprimante\n\n\n10.0.0.4\n\n\n'
   for i in $(seq 17 30); do expected+=$'\n'"10.0.0.$i"$'\nSalle\n\n'; done
   wait_cells Sentello "$expected" || fail "the table shows: $(a11y cells Sentello | head -20)"
 else
@@ -113,4 +118,4 @@ fi
 kill -0 "$pid" || fail "the program ended"
 cmp -s "$dir/ips.log" "$WORK/log.before" || fail "the import wrote to ips.log: $(cat -A "$dir/ips.log")"
 quit_with_ctrl_q "$win" "$pid"
-echo "PASS: three forms and a /28 imported in order$swept"
+echo "PASS: three forms and a /28 imported in order after a line appended meanwhile$swept"

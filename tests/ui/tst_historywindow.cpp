@@ -331,7 +331,7 @@ void TestHistoryWindow::saveCsvAndPng()
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QByteArray text = csv.readAll();
     QCOMPARE(text, history::csv(window.model->rows()));
-    QVERIFY(text.contains(QStringLiteral("10.0.0.1;Serveur;95,8 %;1;5 min 00 s;5 min 00 s;13/12/2026 11:05:00\r\n").toUtf8()));
+    QVERIFY(text.contains(QStringLiteral("10.0.0.1;Serveur;\"95,8 %\";1;5 min 00 s;5 min 00 s;13/12/2026 11:05:00\r\n").toUtf8()));
 
     folder.filter = QStringLiteral("Image PNG (*.png)");
     window.saveButton->click();

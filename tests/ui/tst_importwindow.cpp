@@ -124,6 +124,9 @@ private slots:
     void checkRunningMeanwhileEndsAsWhenTheEditorCloses();
     void fileLoadsOrIsRefused_data();
     void fileLoadsOrIsRefused();
+    void listChangedMeanwhileIsKept_data();
+    void listChangedMeanwhileIsKept();
+    void listGrownPastTheTableMeanwhileAddsNothing();
 };
 
 void ImportWindowTest::menuEntryOpensTheWindowAndCancelChangesNothing()
@@ -382,6 +385,11 @@ void ImportWindowTest::fileLoadsOrIsRefused_data()
     QTest::addColumn<QString>("box");
     QTest::newRow("UTF-8 CSV with accents")
         << QByteArray("ip;description\n10.0.0.5;\xc3\x89tage 2\n") << u"ip;description\n10.0.0.5;Étage 2\n"_s << QString();
+    // A spreadsheet's "Unicode text": UTF-16 LE after its mark, tabs.
+    const QString unicodeText = u"Adresse IP\tNom\n10.0.0.5\t\u00c9tage 2\n"_s;
+    QTest::newRow("UTF-16 text from a spreadsheet")
+        << (QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(unicodeText.utf16()), unicodeText.size() * 2))
+        << unicodeText << QString();
     QTest::newRow("binary") << QByteArray("\x7f" "ELF\0\0", 6) << QString()
                             << u"« liste.csv » n'est pas un fichier texte : il n'est pas chargé. | Importer des machines | warning | ok"_s;
     QTest::newRow("a line too long") << (QByteArray("10.0.0.1\n") + QByteArray(100 * 1024, 'x')) << QString()
@@ -406,6 +414,85 @@ void ImportWindowTest::fileLoadsOrIsRefused()
     QCOMPARE(f.env.boxes.summary(), box.isEmpty() ? QStringList() : QStringList{box});
     if (!text.isEmpty())
         QTRY_COMPARE(f.summary()->text(), u"1 machine à ajouter"_s);
+}
+
+// Another program changes ips.txt while the window is open (a script
+// appends a line): "Importer" appends to the list as it is then.
+void ImportWindowTest::listChangedMeanwhileIsKept_data()
+{
+    QTest::addColumn<QByteArray>("change");
+    QTest::addColumn<bool>("replaces");   // the file is written anew, else appended to
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QStringList>("table");
+
+    QTest::newRow("a line appended")
+        << QByteArray("10.0.0.2;Ajout\xe9 par un script\r\n") << false
+        << QByteArray("10.0.0.1;Serveur\r\n10.0.0.2;Ajout\xe9 par un script\r\n10.0.0.3;Nouveau\r\n10.0.0.4;\r\n")
+        << QStringList{u"10.0.0.1|Serveur|"_s, u"10.0.0.2|Ajouté par un script|"_s, u"10.0.0.3|Nouveau|"_s,
+                       u"10.0.0.4||"_s};
+    QTest::newRow("a line appended without its line end")
+        << QByteArray("10.0.0.2;Sans fin") << false
+        << QByteArray("10.0.0.1;Serveur\r\n10.0.0.2;Sans fin\r\n10.0.0.3;Nouveau\r\n10.0.0.4;\r\n")
+        << QStringList{u"10.0.0.1|Serveur|"_s, u"10.0.0.2|Sans fin|"_s, u"10.0.0.3|Nouveau|"_s, u"10.0.0.4||"_s};
+    // Listed meanwhile: not a second time.
+    QTest::newRow("an address of the import appended")
+        << QByteArray("10.0.0.4;D\xe9j\xe0 l\xe0\r\n") << false
+        << QByteArray("10.0.0.1;Serveur\r\n10.0.0.4;D\xe9j\xe0 l\xe0\r\n10.0.0.3;Nouveau\r\n")
+        << QStringList{u"10.0.0.1|Serveur|"_s, u"10.0.0.4|Déjà là|"_s, u"10.0.0.3|Nouveau|"_s};
+    // What another program removed stays removed.
+    QTest::newRow("the list written anew")
+        << QByteArray("10.0.0.9;Seul\r\n") << true
+        << QByteArray("10.0.0.9;Seul\r\n10.0.0.3;Nouveau\r\n10.0.0.4;\r\n")
+        << QStringList{u"10.0.0.9|Seul|"_s, u"10.0.0.3|Nouveau|"_s, u"10.0.0.4||"_s};
+}
+
+void ImportWindowTest::listChangedMeanwhileIsKept()
+{
+    QFETCH(QByteArray, change);
+    QFETCH(bool, replaces);
+    QFETCH(QByteArray, expected);
+    QFETCH(QStringList, table);
+    Fixture f("10.0.0.1;Serveur\r\n");
+    f.open();
+    QVERIFY(f.paste(u"10.0.0.3;Nouveau\n10.0.0.4\n"_s, u"2 machines à ajouter"_s));
+    QFile list(f.env.path(u"ips.txt"_s));
+    QVERIFY(list.open(replaces ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::Append));
+    QCOMPARE(list.write(change), change.size());
+    list.close();
+    f.importButton()->click();
+    QVERIFY(f.window->written());
+    QCOMPARE(f.env.read(u"ips.txt"_s), expected);
+    QCOMPARE(f.table(), table);
+    QCOMPARE(f.env.boxes.shown.size(), 0);
+}
+
+void ImportWindowTest::listGrownPastTheTableMeanwhileAddsNothing()
+{
+    Fixture f("10.0.0.1;Serveur\r\n");
+    f.open();
+    QVERIFY(f.paste(u"10.0.1.0/24;Salle"_s, u"254 machines à ajouter"_s));
+    // Meanwhile the list grows to 32 700 machines.
+    QByteArray grown;
+    for (int i = 0; i < 32700; ++i)
+        grown += u"10.%1.%2.%3;\r\n"_s.arg(100 + i / 65536).arg((i / 256) % 256).arg(i % 256).toLatin1();
+    f.env.write(u"ips.txt"_s, grown);
+    f.importButton()->click();
+    QCOMPARE(f.env.boxes.summary(),
+             QStringList{u"La liste des machines a changé depuis l'ouverture de cette fenêtre : elle en compte "
+                         u"maintenant 32\u202f700, et avec les 254 à ajouter elle dépasserait 32\u202f768. Rien "
+                         u"n'est ajouté. | Importer des machines | warning | ok"_s});
+    QVERIFY(f.window->isVisible());
+    QVERIFY(!f.window->written());
+    QCOMPARE(f.env.read(u"ips.txt"_s), grown);
+    // The summary follows the list as it is now; "Importer" adds what fits.
+    QTRY_COMPARE(f.summary()->text(), u"68 machines à ajouter, 186 refusées (la liste n'en tient que 32\u202f768)"_s);
+    QTRY_VERIFY(f.importButton()->isEnabled());
+    f.importButton()->click();
+    QVERIFY(f.window->written());
+    const QByteArray written = f.env.read(u"ips.txt"_s);
+    QVERIFY(written.startsWith(grown));
+    QCOMPARE(written.mid(grown.size()).count("\r\n"), 68);
+    QVERIFY(written.endsWith("10.0.1.68;Salle\r\n"));
 }
 
 QTEST_MAIN(ImportWindowTest)
