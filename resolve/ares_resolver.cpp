@@ -71,8 +71,9 @@ public:
     using AddressesDone = std::function<void(int status, const ares_addrinfo *result)>;
     using ReplyDone = std::function<void(int status, const unsigned char *reply, int length)>;
 
-    // flags: c-ares's ARES_FLAG_*.
-    explicit Channel(int flags, QObject *parent = nullptr) : QObject(parent), flags_(flags)
+    // flags: c-ares's ARES_FLAG_*; servers: as AresResolver takes them.
+    Channel(int flags, QByteArray servers, QObject *parent = nullptr)
+        : QObject(parent), flags_(flags), servers_(std::move(servers))
     {
         timer_.setSingleShot(true);
         connect(&timer_, &QTimer::timeout, this, [this] { process(ARES_SOCKET_BAD, ARES_SOCKET_BAD); });
@@ -158,6 +159,10 @@ private:
             channel_ = nullptr;
             return false;
         }
+        if (!servers_.isEmpty() && ares_set_servers_ports_csv(channel_, servers_.constData()) != ARES_SUCCESS) {
+            close();
+            return false;
+        }
         age_.start();
         return true;
     }
@@ -228,6 +233,7 @@ private:
     }
 
     const int flags_;
+    const QByteArray servers_;
     ares_channel channel_ = nullptr;
     QElapsedTimer age_;
     QTimer timer_;
@@ -241,7 +247,7 @@ private:
 class AresResolver::Worker final : public QObject {
 public:
     using Post = std::function<void(quint64 id, const Lookup &lookup)>;
-    explicit Worker(Post post) : post_(std::move(post))
+    Worker(Post post, QByteArray servers) : post_(std::move(post)), servers_(std::move(servers))
     {
         paceTimer_.setSingleShot(true);
         paceTimer_.setTimerType(Qt::PreciseTimer);
@@ -284,7 +290,7 @@ private:
     {
         static AresLibrary library;
         for (int i = 0; i < channelCount; ++i)
-            channels_.push_back(std::make_unique<Channel>(ARES_FLAG_IGNTC));
+            channels_.push_back(std::make_unique<Channel>(ARES_FLAG_IGNTC, servers_));
     }
 
     void sendWaiting()
@@ -358,7 +364,7 @@ private:
     // over TCP: should that fail, it fails for this name alone.
     void askEachFamily(quint64 id, const QByteArray &name)
     {
-        auto *channel = new Channel(0, this);
+        auto *channel = new Channel(0, servers_, this);
         asking_[id].channel = channel;
         for (const bool ipv6 : {false, true}) {
             const bool sent = channel->search(name, ipv6 ? ns_t_aaaa : ns_t_a,
@@ -409,6 +415,7 @@ private:
     }
 
     Post post_;
+    const QByteArray servers_;
     std::vector<std::unique_ptr<Channel>> channels_;
     std::deque<std::pair<quint64, QByteArray>> line_;
     QSet<quint64> open_;   // lookups not yet answered, in line or sent
@@ -420,9 +427,9 @@ private:
     QTimer paceTimer_{this};   // a child: it moves to the resolver's thread with the worker
 };
 
-AresResolver::AresResolver()
+AresResolver::AresResolver(const QString &servers)
 {
-    worker_ = new Worker([this](quint64 id, const Lookup &lookup) { post(id, lookup); });
+    worker_ = new Worker([this](quint64 id, const Lookup &lookup) { post(id, lookup); }, servers.toLatin1());
     worker_->moveToThread(&thread_);
     QObject::connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
     thread_.start();
