@@ -314,6 +314,9 @@ private:
                     least = channel.get();
             if (least->inFlight() >= maximumInFlight / channelCount)
                 return;
+            // Lookups asking each family hold sockets of their own.
+            if (int(asking_.size()) >= maximumInFlight)
+                return;
             const auto [id, name] = line_.front();
             line_.pop_front();
             tokens_ -= 1;
@@ -335,12 +338,7 @@ private:
 
     void addressesCame(quint64 id, const QByteArray &name, int status, const ares_addrinfo *result)
     {
-        // A shared channel has room again. Possibly from within its own
-        // call: the next in line goes from the event loop.
-        if (!sendPending_) {
-            sendPending_ = true;
-            QTimer::singleShot(0, this, [this] { sendWaiting(); });
-        }
+        sendSoon();
         if (!open_.contains(id))
             return;
         const Lookup first = firstAddressOf(result);
@@ -401,6 +399,16 @@ private:
             finish(id, Lookup{});
     }
 
+    // There is room again. Possibly from within a channel's own call: the
+    // next in line goes from the event loop.
+    void sendSoon()
+    {
+        if (sendPending_)
+            return;
+        sendPending_ = true;
+        QTimer::singleShot(0, this, [this] { sendWaiting(); });
+    }
+
     void finish(quint64 id, const Lookup &lookup)
     {
         // Once per lookup: an answer after the deadline is dropped.
@@ -410,6 +418,7 @@ private:
             // Possibly from within its own call: destroyed from the event loop.
             it->second.channel->deleteLater();
             asking_.erase(it);
+            sendSoon();
         }
         post_(id, lookup);
     }

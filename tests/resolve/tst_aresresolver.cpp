@@ -113,6 +113,7 @@ private slots:
     void outcomes_data();
     void outcomes();
     void truncatedNameFailsAlone();
+    void manyNamesThatDoNotExist();
     void waitingNamesGetTheirWholeTime();
 
 private:
@@ -158,6 +159,19 @@ void TestAresResolver::truncatedNameFailsAlone()
         QCOMPARE(answers.count(Lookup::Outcome::Found, QStringLiteral("ok")), 40);
         QCOMPARE(answers.got.value(QStringLiteral("tc.test")).outcome, Lookup::Outcome::NoAnswer);
     }
+}
+
+void TestAresResolver::manyNamesThatDoNotExist()
+{
+    // Each is asked again family by family, on sockets of its own: more of
+    // them than may be out at once all come out "no such name".
+    AresResolver resolver(server_.address());
+    Answers answers;
+    const int gone = 2 * AresResolver::maximumInFlight + 100;
+    for (int i = 1; i <= gone; ++i)
+        answers.ask(resolver, QStringLiteral("gone%1.test").arg(i));
+    QTRY_COMPARE_WITH_TIMEOUT(answers.got.size(), gone, 120'000);
+    QCOMPARE(answers.count(Lookup::Outcome::NoSuchName, QStringLiteral("gone")), gone);
 }
 
 void TestAresResolver::waitingNamesGetTheirWholeTime()
