@@ -6,9 +6,9 @@
 // by that thread's event loop: a lookup never blocks a thread, and reading
 // /etc/hosts or /etc/resolv.conf never happens on the caller's. A name
 // comes out "no such name" only from a well-formed answer that says so for
-// both families (resolve/ares_answer.h); a truncated answer is retried over
-// TCP on a channel of that lookup's own, so that a failing retry costs no
-// other name.
+// both families (resolve/ares_answer.h). A truncated answer is taken as it
+// is when its records read whole, and otherwise retried over TCP on a
+// channel of that lookup's own, so that a failing retry costs no other name.
 #include "resolve/resolver.h"
 
 #include <QObject>
