@@ -22,6 +22,7 @@ set(SENTELLO_UNIX_ONLY
   icmp/wire/raw_socket.cpp icmp/wire/raw_socket.h
   icmp/wire/stamps.cpp icmp/wire/stamps.h
   icmp/wire/socket.cpp icmp/wire/socket.h
+  resolve/ares_answer.cpp resolve/ares_answer.h
   resolve/ares_resolver.cpp resolve/ares_resolver.h)
 # Windows only: the system's ICMP library, and no capability to drop.
 set(SENTELLO_WINDOWS_ONLY

@@ -1,5 +1,7 @@
 #include "resolve/ares_resolver.h"
 
+#include "resolve/ares_answer.h"
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
@@ -8,7 +10,9 @@
 #include <QTimer>
 #include <ares.h>
 #include <arpa/inet.h>
+#include <arpa/nameser.h>
 #include <deque>
+#include <optional>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -47,37 +51,29 @@ QString addressText(const sockaddr *address)
     return {};
 }
 
-Lookup lookupOf(int status, const ares_addrinfo *result)
+// The first address of an ares_getaddrinfo answer, in its (RFC 6724) order;
+// NoAnswer when it holds none.
+Lookup firstAddressOf(const ares_addrinfo *result)
 {
-    switch (status) {
-    case ARES_SUCCESS:
-        for (const ares_addrinfo_node *node = result ? result->nodes : nullptr; node; node = node->ai_next) {
-            const QString address = node->ai_addr ? addressText(node->ai_addr) : QString();
-            if (!address.isEmpty())
-                return {Lookup::Outcome::Found, address, quint32(std::max(node->ai_ttl, 0))};
-        }
-        return {Lookup::Outcome::NoSuchName, {}, 0};
-    // Definite answers: no such name, or no address under it; a name the
-    // resolver cannot even ask for.
-    case ARES_ENOTFOUND:
-    case ARES_ENODATA:
-    case ARES_ENONAME:
-    case ARES_EBADNAME:
-        return {Lookup::Outcome::NoSuchName, {}, 0};
-    default:
-        // Time-out, server failure or refusal, no server reachable, out of
-        // memory: nothing is known about the name.
-        return {Lookup::Outcome::NoAnswer, {}, 0};
+    for (const ares_addrinfo_node *node = result ? result->nodes : nullptr; node; node = node->ai_next) {
+        const QString address = node->ai_addr ? addressText(node->ai_addr) : QString();
+        if (!address.isEmpty())
+            return {Lookup::Outcome::Found, address, quint32(std::max(node->ai_ttl, 0))};
     }
+    return {};
 }
 
 // One c-ares channel: its sockets, watched by the thread's event loop, and
 // its timer. Its configuration is read again after a while, once it has no
-// lookup out.
+// query out.
 class Channel final : public QObject {
 public:
-    using Answered = std::function<void(quint64 id, const Lookup &lookup)>;
-    explicit Channel(Answered answered) : answered_(std::move(answered))
+    using AddressesDone = std::function<void(int status, const ares_addrinfo *result)>;
+    using ReplyDone = std::function<void(int status, const unsigned char *reply, int length)>;
+
+    // flags: c-ares's ARES_FLAG_*; servers: as AresResolver takes them.
+    Channel(int flags, QByteArray servers, QObject *parent = nullptr)
+        : QObject(parent), flags_(flags), servers_(std::move(servers))
     {
         timer_.setSingleShot(true);
         connect(&timer_, &QTimer::timeout, this, [this] { process(ARES_SOCKET_BAD, ARES_SOCKET_BAD); });
@@ -90,36 +86,57 @@ public:
 
     int inFlight() const { return inFlight_; }
 
+    // The name's addresses, IPv4 and IPv6 asked at once, in RFC 6724 order.
     // False when no channel could be set up.
-    bool send(quint64 id, const QByteArray &name)
+    bool getAddresses(const QByteArray &name, AddressesDone done)
     {
         if (!open())
             return false;
         ++inFlight_;
         ares_addrinfo_hints hints{};
         hints.ai_family = AF_UNSPEC;
-        ares_getaddrinfo(channel_, name.constData(), nullptr, &hints, &Channel::answered,
-                         new Query{this, id});
+        ares_getaddrinfo(channel_, name.constData(), nullptr, &hints, &Channel::addressesCame,
+                         new Call<AddressesDone>{this, std::move(done)});
+        armTimer();
+        return true;
+    }
+
+    // One record type of the name, through the search list as
+    // ares_getaddrinfo goes: the status and the reply as they came.
+    bool search(const QByteArray &name, int type, ReplyDone done)
+    {
+        if (!open())
+            return false;
+        ++inFlight_;
+        ares_search(channel_, name.constData(), ns_c_in, type, &Channel::replyCame,
+                    new Call<ReplyDone>{this, std::move(done)});
         armTimer();
         return true;
     }
 
 private:
-    struct Query {
+    template <typename Done>
+    struct Call {
         Channel *channel;
-        quint64 id;
+        Done done;
     };
 
-    static void answered(void *arg, int status, int, ares_addrinfo *result)
+    static void addressesCame(void *arg, int status, int, ares_addrinfo *result)
     {
-        const std::unique_ptr<Query> query(static_cast<Query *>(arg));
-        Channel *channel = query->channel;
-        const Lookup lookup = lookupOf(status, result);
+        const std::unique_ptr<Call<AddressesDone>> call(static_cast<Call<AddressesDone> *>(arg));
+        --call->channel->inFlight_;
+        if (!call->channel->closing_)
+            call->done(status, result);
         if (result)
             ares_freeaddrinfo(result);
-        --channel->inFlight_;
-        if (!channel->closing_)
-            channel->answered_(query->id, lookup);
+    }
+
+    static void replyCame(void *arg, int status, int, unsigned char *reply, int length)
+    {
+        const std::unique_ptr<Call<ReplyDone>> call(static_cast<Call<ReplyDone> *>(arg));
+        --call->channel->inFlight_;
+        if (!call->channel->closing_)
+            call->done(status, reply, length);
     }
 
     bool open()
@@ -128,6 +145,7 @@ private:
             return true;
         close();
         ares_options options{};
+        options.flags = flags_;
         options.sock_state_cb = &Channel::socketState;
         options.sock_state_cb_data = this;
         // Two tries over the servers inside the deadline.
@@ -135,9 +153,14 @@ private:
         options.tries = 2;
         // Room for a burst of answers (the kernel caps it at rmem_max).
         options.socket_receive_buffer_size = 1 << 20;
-        const int mask = ARES_OPT_SOCK_STATE_CB | ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_SOCK_RCVBUF;
+        const int mask = ARES_OPT_FLAGS | ARES_OPT_SOCK_STATE_CB | ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES
+                         | ARES_OPT_SOCK_RCVBUF;
         if (ares_init_options(&channel_, &options, mask) != ARES_SUCCESS) {
             channel_ = nullptr;
+            return false;
+        }
+        if (!servers_.isEmpty() && ares_set_servers_ports_csv(channel_, servers_.constData()) != ARES_SUCCESS) {
+            close();
             return false;
         }
         age_.start();
@@ -209,7 +232,8 @@ private:
             timer_.stop();
     }
 
-    Answered answered_;
+    const int flags_;
+    const QByteArray servers_;
     ares_channel channel_ = nullptr;
     QElapsedTimer age_;
     QTimer timer_;
@@ -223,43 +247,50 @@ private:
 class AresResolver::Worker final : public QObject {
 public:
     using Post = std::function<void(quint64 id, const Lookup &lookup)>;
-    explicit Worker(Post post) : post_(std::move(post))
+    Worker(Post post, QByteArray servers) : post_(std::move(post)), servers_(std::move(servers))
     {
         paceTimer_.setSingleShot(true);
         paceTimer_.setTimerType(Qt::PreciseTimer);
         paceTimer_.setInterval(1);
         connect(&paceTimer_, &QTimer::timeout, this, [this] { sendWaiting(); });
     }
-    ~Worker() override { channels_.clear(); }
+    ~Worker() override
+    {
+        // The channels of lookups asking each family are children: they go
+        // after this, their calls dropped.
+        asking_.clear();
+        channels_.clear();
+    }
 
     void lookUp(quint64 id, const QString &name)
     {
         if (channels_.empty())
             openChannels();
         line_.push_back({id, name.toUtf8()});
-        // The deadline runs from the request, the wait in line included:
-        // however many names wait, their lookups end within it.
-        QTimer::singleShot(Resolver::timeoutMs, this, [this, id] { finish(id, Lookup{}); });
         open_.insert(id);
         sendWaiting();
     }
 
 private:
+    // A lookup whose first answer said "no": each family asked on its own.
+    struct Asking {
+        Channel *channel = nullptr;   // the lookup's own, a child of the worker
+        std::optional<aresanswer::Family> ipv4;
+        std::optional<aresanswer::Family> ipv6;
+    };
+
     // On the resolver's thread, so that the channels' timers and socket
-    // notifiers belong to it.
+    // notifiers belong to it. These channels take a truncated answer as it
+    // is, never retrying over TCP: c-ares gives up every query of a channel
+    // for one try when a TCP connection to its server fails (and closes the
+    // UDP socket the other answers come to), so one name with a long answer
+    // and a server without TCP would cost healthy names their lookups. A
+    // lookup whose answer was cut asks again on a channel of its own.
     void openChannels()
     {
         static AresLibrary library;
         for (int i = 0; i < channelCount; ++i)
-            channels_.push_back(std::make_unique<Channel>([this](quint64 id, const Lookup &lookup) {
-                finish(id, lookup);
-                // Possibly from within a channel's own call: the next in
-                // line goes from the event loop.
-                if (!sendPending_) {
-                    sendPending_ = true;
-                    QTimer::singleShot(0, this, [this] { sendWaiting(); });
-                }
-            }));
+            channels_.push_back(std::make_unique<Channel>(ARES_FLAG_IGNTC, servers_));
     }
 
     void sendWaiting()
@@ -283,27 +314,121 @@ private:
                     least = channel.get();
             if (least->inFlight() >= maximumInFlight / channelCount)
                 return;
+            // Lookups asking each family hold sockets of their own.
+            if (int(asking_.size()) >= maximumInFlight)
+                return;
             const auto [id, name] = line_.front();
             line_.pop_front();
-            if (!open_.contains(id))
-                continue;   // its time ran out in line
             tokens_ -= 1;
-            if (!least->send(id, name))
-                finish(id, Lookup{});
+            send(*least, id, name);
         }
+    }
+
+    void send(Channel &channel, quint64 id, const QByteArray &name)
+    {
+        // The lookup's time runs from here, not from its request: a name
+        // that waited in line behind silent ones still gets all of it.
+        QTimer::singleShot(Resolver::timeoutMs, this, [this, id] { finish(id, Lookup{}); });
+        const bool sent = channel.getAddresses(name, [this, id, name](int status, const ares_addrinfo *result) {
+            addressesCame(id, name, status, result);
+        });
+        if (!sent)
+            finish(id, Lookup{});
+    }
+
+    void addressesCame(quint64 id, const QByteArray &name, int status, const ares_addrinfo *result)
+    {
+        sendSoon();
+        if (!open_.contains(id))
+            return;
+        const Lookup first = firstAddressOf(result);
+        switch (aresanswer::afterAddresses(status, first.outcome == Lookup::Outcome::Found)) {
+        case aresanswer::Next::Found:
+            finish(id, first);
+            return;
+        case aresanswer::Next::NoSuchName:
+            finish(id, {Lookup::Outcome::NoSuchName, {}, 0});
+            return;
+        case aresanswer::Next::NoAnswer:
+            finish(id, Lookup{});
+            return;
+        case aresanswer::Next::AskEachFamily:
+            askEachFamily(id, name);
+            return;
+        }
+    }
+
+    // On a channel of the lookup's own, which retries a truncated answer
+    // over TCP: should that fail, it fails for this name alone.
+    void askEachFamily(quint64 id, const QByteArray &name)
+    {
+        auto *channel = new Channel(0, servers_, this);
+        asking_[id].channel = channel;
+        for (const bool ipv6 : {false, true}) {
+            const bool sent = channel->search(name, ipv6 ? ns_t_aaaa : ns_t_a,
+                                              [this, id, name, ipv6](int status, const unsigned char *reply, int length) {
+                                                  familyCame(id, name, ipv6, aresanswer::familyOf(status, reply, length, ipv6));
+                                              });
+            if (!sent)
+                finish(id, Lookup{});
+            if (!open_.contains(id))
+                return;
+        }
+    }
+
+    void familyCame(quint64 id, const QByteArray &name, bool ipv6, aresanswer::Family family)
+    {
+        const auto it = asking_.find(id);
+        if (it == asking_.end())
+            return;
+        (ipv6 ? it->second.ipv6 : it->second.ipv4) = family;
+        if (!it->second.ipv4 || !it->second.ipv6)
+            return;
+        using aresanswer::Family;
+        if (*it->second.ipv4 != Family::Addresses && *it->second.ipv6 != Family::Addresses) {
+            finish(id, {aresanswer::verdict(*it->second.ipv4, *it->second.ipv6), {}, 0});
+            return;
+        }
+        // Addresses after all (an answer that was cut, read whole over TCP):
+        // the addresses in order, from this channel.
+        const bool sent = it->second.channel->getAddresses(name, [this, id](int status, const ares_addrinfo *result) {
+            const Lookup first = firstAddressOf(result);
+            finish(id, status == ARES_SUCCESS ? first : Lookup{});
+        });
+        if (!sent)
+            finish(id, Lookup{});
+    }
+
+    // There is room again. Possibly from within a channel's own call: the
+    // next in line goes from the event loop.
+    void sendSoon()
+    {
+        if (sendPending_)
+            return;
+        sendPending_ = true;
+        QTimer::singleShot(0, this, [this] { sendWaiting(); });
     }
 
     void finish(quint64 id, const Lookup &lookup)
     {
         // Once per lookup: an answer after the deadline is dropped.
-        if (open_.remove(id))
-            post_(id, lookup);
+        if (!open_.remove(id))
+            return;
+        if (const auto it = asking_.find(id); it != asking_.end()) {
+            // Possibly from within its own call: destroyed from the event loop.
+            it->second.channel->deleteLater();
+            asking_.erase(it);
+            sendSoon();
+        }
+        post_(id, lookup);
     }
 
     Post post_;
+    const QByteArray servers_;
     std::vector<std::unique_ptr<Channel>> channels_;
     std::deque<std::pair<quint64, QByteArray>> line_;
-    QSet<quint64> open_;   // lookups not yet answered
+    QSet<quint64> open_;   // lookups not yet answered, in line or sent
+    std::unordered_map<quint64, Asking> asking_;
     bool sendPending_ = false;
     QElapsedTimer pace_;
     qint64 paceUs_ = 0;
@@ -311,9 +436,9 @@ private:
     QTimer paceTimer_{this};   // a child: it moves to the resolver's thread with the worker
 };
 
-AresResolver::AresResolver()
+AresResolver::AresResolver(const QString &servers)
 {
-    worker_ = new Worker([this](quint64 id, const Lookup &lookup) { post(id, lookup); });
+    worker_ = new Worker([this](quint64 id, const Lookup &lookup) { post(id, lookup); }, servers.toLatin1());
     worker_->moveToThread(&thread_);
     QObject::connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
     thread_.start();

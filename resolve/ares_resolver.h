@@ -4,7 +4,11 @@
 // IPv6 at once, sorts the addresses by RFC 6724 and gives each answer's time
 // to live, which the system's getaddrinfo does not. Its sockets are watched
 // by that thread's event loop: a lookup never blocks a thread, and reading
-// /etc/hosts or /etc/resolv.conf never happens on the caller's.
+// /etc/hosts or /etc/resolv.conf never happens on the caller's. A name
+// comes out "no such name" only from a well-formed answer that says so for
+// both families (resolve/ares_answer.h). A truncated answer is taken as it
+// is when its records read whole, and otherwise retried over TCP on a
+// channel of that lookup's own, so that a failing retry costs no other name.
 #include "resolve/resolver.h"
 
 #include <QObject>
@@ -16,7 +20,8 @@
 
 class AresResolver final : public Resolver {
 public:
-    // At most this many lookups are out at once; the others wait their turn.
+    // At most this many lookups are out at once; the others wait their turn,
+    // and their time (Resolver::timeoutMs) starts when they are sent.
     // Each is two queries (IPv4 and IPv6), and the answers of one c-ares
     // channel share one socket's receive buffer, which a burst of more than
     // about 64 lookups overflows: they are spread over several channels.
@@ -30,7 +35,9 @@ public:
     static constexpr int lookupsPerMs = 4;
     static constexpr int lookupBurst = 16;
 
-    AresResolver();
+    // servers: "address:port,..." to ask instead of the system's
+    // configuration (a test's own server); empty for the system's.
+    explicit AresResolver(const QString &servers = {});
     ~AresResolver() override;
 
     void lookUp(const QString &name, Done done) override;

@@ -20,7 +20,9 @@ class Resolver {
 public:
     using Done = std::function<void(const Lookup &lookup)>;
 
-    // Each lookup takes at most this long before it gives NoAnswer.
+    // Each lookup takes at most this long before it gives NoAnswer, from
+    // when it is sent to the server: lookups that wait in line for room
+    // get all of it once their turn comes.
     static constexpr int timeoutMs = 5000;
 
     virtual ~Resolver() = default;

@@ -64,9 +64,14 @@ public:
     {
         const quint64 id = nextId_++;
         waiting_.insert(id, std::move(done));
-        QTimer::singleShot(timeoutMs, &receiver_, [this, id] { finish(id, Lookup{}); });
         QPointer<QObject> receiver(&receiver_);
         pool_.start([this, receiver, id, name] {
+            // The lookup's time runs from when a thread takes it, not from
+            // the request: names waiting for a thread get all of it.
+            QMetaObject::invokeMethod(
+                &receiver_,
+                [this, id] { QTimer::singleShot(timeoutMs, &receiver_, [this, id] { finish(id, Lookup{}); }); },
+                Qt::QueuedConnection);
             const Lookup lookup = lookUpNow(name);
             QMetaObject::invokeMethod(&receiver_, [this, id, lookup] { finish(id, lookup); },
                                       Qt::QueuedConnection);
