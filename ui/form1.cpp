@@ -265,6 +265,8 @@ void Form1::Form_Load()
 {
     Module1 &m = ctx_.m;
     m.chemin = startup::dataFolder(datafolder::choose(ctx_.programFolder(), ctx_.userDataFolder()));
+    // A big store is read whole on its own thread, ahead of the first check.
+    storeRecorder_.openStore();
 
     if (!m.edition_en_cours) {
         // First start: no control of the main window takes part in Tab
