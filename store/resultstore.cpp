@@ -347,7 +347,7 @@ MaybeStoreError ResultStore::write(qint64 timeMs, const QList<Entry> &entries)
             return error;
     if (MaybeStoreError error = writeCheck(timeMs, entries))
         return failed(std::move(error));
-    return settle();
+    return failed(settle());
 }
 
 MaybeStoreError ResultStore::writeCheck(qint64 timeMs, const QList<Entry> &entries)
@@ -468,7 +468,7 @@ MaybeStoreError ResultStore::fold(qint64 nowMs, int maxHours, int *folded)
             return error;
     if (MaybeStoreError error = foldHours(nowMs, maxHours, folded))
         return failed(std::move(error));
-    return settle();
+    return failed(settle());
 }
 
 MaybeStoreError ResultStore::foldHours(qint64 nowMs, int maxHours, int *folded)
