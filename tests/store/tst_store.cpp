@@ -181,6 +181,7 @@ private slots:
     void killedWriterLosesAtMostTheCheckUnderWay();
     void damagedPagesAreFoundAndNeverWritten();
     void removedJournalIsToldAndLosesNoCheck();
+    void removedJournalIsToldByTheRecorderAndTheStoreStaysUp();
     void fullDiskIsToldOnceAndLosesNothing();
 };
 
@@ -681,6 +682,29 @@ void StoreTest::removedJournalIsToldAndLosesNoCheck()
                  qPrintable(QStringLiteral("%1 checks held, %2 before and %3 said kept").arg(count).arg(held).arg(kept)));
         held = count;
     }
+}
+
+// The window's recorder: the journal removed between two checks is told
+// once; the check is kept all the same and the store stays up.
+void StoreTest::removedJournalIsToldByTheRecorderAndTheStoreStaysUp()
+{
+    StoreEnv env(2);
+    QVERIFY(env.check());
+    QSignalSpy told(&env.recorder, &CheckRecorder::unavailable);
+    QVERIFY(QFile::remove(env.db() + QStringLiteral("-wal")));
+    for (int i = 0; i < 2; ++i) {
+        env.now += 3 * minute;
+        QVERIFY(env.check());
+    }
+    QCOMPARE(told.size(), 1);
+    const StoreError error = told.first().first().value<StoreError>();
+    QCOMPARE(int(error.kind), int(StoreError::Kind::JournalLost));
+    QVERIFY2(error.text().startsWith(QStringLiteral("Le journal %1-wal a été supprimé").arg(env.db())),
+             qPrintable(error.text()));
+    QVERIFY(storemetrics::families(env.recorder).contains("\nsentello_store_up 1\n"));
+    ResultStore store(env.m.chemin);
+    QCOMPARE(store.open(true), MaybeStoreError());
+    QCOMPARE(storereading::series(store, address(0), QStringLiteral("Machine 1"), start - day, start + day).size(), 3);
 }
 
 // A full disk: the check and its change line go on, the fault is told once,
