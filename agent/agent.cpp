@@ -41,6 +41,8 @@ std::optional<QString> Agent::begin()
     // is lost.
     if (const MaybeError error = eventlog::ecrire_log(m_, eventlog::checkingLine(clock_)))
         say_(cannotWriteLog(m_, *error));
+    // A big store is read whole while the first check runs.
+    runner_.recorder().openStore();
     timer_.start();   // the second check comes one interval from now
     runCheck();
     return std::nullopt;

@@ -87,6 +87,8 @@ int runOnce(QCoreApplication &app, Module1 &m, Probe &probe, Clock &clock, Signa
         sayLine(QStringLiteral("vérification interrompue"));
         app.exit(usageOrFileError);
     });
+    // A big store is read whole while the check runs.
+    runner.recorder().openStore();
     runner.start();
     return app.exec();
 }

@@ -17,18 +17,17 @@ CheckRecorder::CheckRecorder(TableCheckRunner &runner, const Module1 &m,
     connect(writer_, &StoreWriter::written, this, [this](qint64 bytes, qint64 us) {
         storeBytes_.storeRelaxed(bytes);
         lastWriteUs_.storeRelaxed(us);
+        storeUp_.storeRelaxed(1);
         told_ = false;
         --pending_;
         emit settled();
     });
     connect(writer_, &StoreWriter::failed, this, [this](const StoreError &error) {
         --pending_;
-        if (!told_) {
-            told_ = true;
-            emit unavailable(error);
-        }
+        tell(error);
         emit settled();
     });
+    connect(writer_, &StoreWriter::unusable, this, &CheckRecorder::tell);
     connect(&runner, &TableCheckRunner::completed, this, &CheckRecorder::record);
     thread_.setObjectName(QStringLiteral("store"));
     thread_.start(QThread::LowPriority);
@@ -40,6 +39,22 @@ CheckRecorder::~CheckRecorder()
     // --once ends right after its check).
     QMetaObject::invokeMethod(writer_, [thread = &thread_] { thread->quit(); });
     thread_.wait();
+}
+
+void CheckRecorder::tell(const StoreError &error)
+{
+    // A journal removed under the store cost no check: the store is up.
+    if (error.kind != StoreError::Kind::JournalLost)
+        storeUp_.storeRelaxed(0);
+    if (!told_) {
+        told_ = true;
+        emit unavailable(error);
+    }
+}
+
+void CheckRecorder::openStore()
+{
+    QMetaObject::invokeMethod(writer_, [writer = writer_, folder = m_.chemin] { writer->open(folder); });
 }
 
 void CheckRecorder::setBusyTimeoutMs(int ms)

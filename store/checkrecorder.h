@@ -4,7 +4,8 @@
 // the runner's thread only hands the report over. A store that cannot be
 // written (missing driver, locked, damaged, disk full) changes nothing of the
 // checks or of ips.log; it is reported once, and again only after a write
-// has succeeded in between.
+// has succeeded in between. A damaged file is never written again (see
+// ResultStore).
 #include "check/tablecheckrunner.h"
 #include "store/storeerror.h"
 
@@ -24,12 +25,19 @@ public:
     // Lets the write under way end (a check is never cut in half).
     ~CheckRecorder() override;
 
+    // Opens the data folder's store now, on the store's thread: a big file
+    // is read whole first, and a damaged one is told before the first
+    // check ends, mostly. The first check's write waits behind it.
+    void openStore();
     // How long a write waits for another program's write (tests shorten it).
     void setBusyTimeoutMs(int ms);
 
     // -1 until the first check is kept.
     qint64 storeBytes() const { return storeBytes_.loadRelaxed(); }
     qint64 lastWriteUs() const { return lastWriteUs_.loadRelaxed(); }
+    // 0 once the store could not take a check or was found damaged, 1
+    // again once a check is kept; 1 before anything is known.
+    int storeUp() const { return storeUp_.loadRelaxed(); }
     // Checks handed over and not yet written or failed.
     int pending() const { return pending_; }
 
@@ -40,6 +48,7 @@ signals:
 
 private:
     void record(const CheckReport &report);
+    void tell(const StoreError &error);
 
     const Module1 &m_;
     std::function<qint64()> now_;
@@ -47,6 +56,7 @@ private:
     StoreWriter *writer_ = nullptr;
     QAtomicInteger<qint64> storeBytes_{-1};
     QAtomicInteger<qint64> lastWriteUs_{-1};
+    QAtomicInteger<int> storeUp_{1};
     int pending_ = 0;
     bool told_ = false;
 };

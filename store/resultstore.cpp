@@ -13,10 +13,6 @@ namespace {
 
 QAtomicInteger<quint64> connections;
 
-// SQLite's primary result codes that say more than "it failed".
-enum : int { busy = 5, locked = 6, readOnly = 8, ioError = 10, corrupt = 11, full = 13,
-             cantOpen = 14, notADatabase = 26 };
-
 }
 
 ResultStore::ResultStore(QString folder)
@@ -45,41 +41,15 @@ void ResultStore::close()
         QSqlDatabase::removeDatabase(connection_);
     }
     open_ = false;
+    file_.reset();
+    journal_.reset();
     machineIds_.clear();
     rosterIds_.clear();
 }
 
 MaybeStoreError ResultStore::errorOf(const QSqlError &error) const
 {
-    if (error.type() == QSqlError::NoError)
-        return std::nullopt;
-    StoreError out{StoreError::Kind::Other, path_, error.databaseText().isEmpty() ? error.text()
-                                                                                  : error.databaseText()};
-    bool known = false;
-    const int code = error.nativeErrorCode().toInt(&known) & 0xff;
-    if (known) {
-        switch (code) {
-        case busy:
-        case locked:
-            out.kind = StoreError::Kind::Locked;
-            break;
-        case corrupt:
-        case notADatabase:
-            out.kind = StoreError::Kind::Corrupt;
-            break;
-        case full:
-            out.kind = StoreError::Kind::DiskFull;
-            break;
-        case cantOpen:
-        case readOnly:
-            out.kind = StoreError::Kind::CannotOpen;
-            break;
-        case ioError:
-        default:
-            break;
-        }
-    }
-    return out;
+    return storeErrorOf(path_, error);
 }
 
 MaybeStoreError ResultStore::exec(const QString &statement)
@@ -97,10 +67,120 @@ MaybeStoreError ResultStore::open(bool readOnly)
         return unsafe;
     if (readOnly && !QFileInfo::exists(path_))
         return StoreError{StoreError::Kind::CannotOpen, path_, QStringLiteral("fichier absent")};
+    if (!readOnly) {
+        // A damaged file is never written again, not even by opening it
+        // (which would fold its journal in): it is checked first through a
+        // connection that only reads, and once found damaged, left alone
+        // for as long as the same file stands at the name.
+        const std::optional<storefile::FileId> file = storefile::identity(path_);
+        if (file && damaged_ && *file == *damaged_)
+            return StoreError{StoreError::Kind::Corrupt, path_, QStringLiteral("trouvé endommagé")};
+        if (file && QFileInfo(path_).size() > 0)
+            if (const MaybeStoreError error = quickCheck()) {
+                if (error->kind == StoreError::Kind::Corrupt)
+                    damaged_ = file;
+                return error;
+            }
+        file_ = file;
+    }
     // The connection's handles all end inside connect(): only then can it
     // be removed.
     const MaybeStoreError error = connect(readOnly);
-    if (error)
+    if (error) {
+        if (!readOnly && error->kind == StoreError::Kind::Corrupt && file_)
+            damaged_ = file_;
+        close();
+        return error;
+    }
+    if (!readOnly) {
+        if (!file_)
+            file_ = storefile::identity(path_);
+        journal_ = storefile::identity(journalPath());
+    }
+    return std::nullopt;
+}
+
+// SQLite's quick check reads every page of the file (and of its journal);
+// a few seconds for a big store, on the writer's own thread.
+MaybeStoreError ResultStore::quickCheck()
+{
+    const QString name = connection_ + QStringLiteral("-check");
+    MaybeStoreError error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path_);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_READONLY").arg(busyTimeoutMs_));
+        if (!db.isValid()) {
+            error = StoreError{StoreError::Kind::CannotOpen, path_, QStringLiteral("pilote SQLite de Qt absent")};
+        } else if (!db.open()) {
+            error = errorOf(db.lastError());
+            if (error && error->kind == StoreError::Kind::Other)
+                error->kind = StoreError::Kind::CannotOpen;
+        } else {
+            QSqlQuery check(db);
+            check.setForwardOnly(true);
+            if (!check.exec(QStringLiteral("PRAGMA quick_check(1)")) || !check.next()) {
+                error = errorOf(check.lastError());
+                if (!error)
+                    error = StoreError{StoreError::Kind::Other, path_, QStringLiteral("quick_check sans réponse")};
+            } else if (const QString verdict = check.value(0).toString(); verdict != QStringLiteral("ok")) {
+                error = StoreError{StoreError::Kind::Corrupt, path_, verdict};
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return error;
+}
+
+QString ResultStore::journalPath() const
+{
+    return path_ + QStringLiteral("-wal");
+}
+
+// After each write: what the journal holds is copied into the file itself,
+// so that the file alone holds every check kept, whatever becomes of the
+// journal. PASSIVE never waits: a reader still on an older view (the
+// history window) keeps the later pages in the journal, and the next write
+// copies them. Then the journal must still be the one this connection
+// writes through; removed or replaced, it is reported, its pages are copied
+// while this connection still has it, and the store is opened again with a
+// new one at the next write.
+MaybeStoreError ResultStore::settle()
+{
+    {
+        QSqlQuery checkpoint(database());
+        if (!checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) || !checkpoint.next())
+            return errorOf(checkpoint.lastError());
+    }
+    const std::optional<storefile::FileId> journal = storefile::identity(journalPath());
+    if (!journal_) {
+        journal_ = journal;
+        return std::nullopt;
+    }
+    if (journal == journal_)
+        return std::nullopt;
+    {
+        // Waits for readers (the busy timeout) so that nothing stays behind
+        // in a journal about to be let go.
+        QSqlQuery checkpoint(database());
+        if (checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(FULL)")))
+            checkpoint.next();
+    }
+    close();
+    return StoreError{StoreError::Kind::JournalLost, path_, {}};
+}
+
+// A file found damaged by any statement is left alone from then on; a
+// fault other than a lock or a full disk has the file opened again next time.
+MaybeStoreError ResultStore::failed(MaybeStoreError error)
+{
+    if (!error)
+        return error;
+    if (error->kind == StoreError::Kind::Corrupt && file_)
+        damaged_ = file_;
+    if (error->kind != StoreError::Kind::Locked && error->kind != StoreError::Kind::DiskFull
+        && error->kind != StoreError::Kind::JournalLost)
         close();
     return error;
 }
@@ -265,6 +345,13 @@ MaybeStoreError ResultStore::write(qint64 timeMs, const QList<Entry> &entries)
     if (!open_)
         if (const MaybeStoreError error = open())
             return error;
+    if (MaybeStoreError error = writeCheck(timeMs, entries))
+        return failed(std::move(error));
+    return failed(settle());
+}
+
+MaybeStoreError ResultStore::writeCheck(qint64 timeMs, const QList<Entry> &entries)
+{
     if (const MaybeStoreError error = exec(QStringLiteral("BEGIN IMMEDIATE")))
         return error;
     QList<qint64> ids;
@@ -292,9 +379,6 @@ MaybeStoreError ResultStore::write(qint64 timeMs, const QList<Entry> &entries)
         // Ids given inside the dropped transaction are gone with it.
         machineIds_.clear();
         rosterIds_.clear();
-        // A file found damaged, or a folder gone, is opened again next time.
-        if (error->kind != StoreError::Kind::Locked && error->kind != StoreError::Kind::DiskFull)
-            close();
     }
     return error;
 }
@@ -382,6 +466,13 @@ MaybeStoreError ResultStore::fold(qint64 nowMs, int maxHours, int *folded)
     if (!open_)
         if (const MaybeStoreError error = open())
             return error;
+    if (MaybeStoreError error = foldHours(nowMs, maxHours, folded))
+        return failed(std::move(error));
+    return failed(settle());
+}
+
+MaybeStoreError ResultStore::foldHours(qint64 nowMs, int maxHours, int *folded)
+{
     // Whole hours only: an hour is folded once all of it is older than
     // eight days.
     const qint64 firstKeptHour = (nowMs - keptWholeMs) / hourMs;
@@ -410,5 +501,5 @@ MaybeStoreError ResultStore::fold(qint64 nowMs, int maxHours, int *folded)
 
 qint64 ResultStore::sizeBytes() const
 {
-    return QFileInfo(path_).size() + QFileInfo(path_ + QStringLiteral("-wal")).size();
+    return QFileInfo(path_).size() + QFileInfo(journalPath()).size();
 }

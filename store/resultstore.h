@@ -4,9 +4,12 @@
 // transaction; checks older than eight days are folded into one row per hour
 // with each machine's figures, and hours older than 400 days are dropped.
 // The journal is written ahead (WAL), so readers in other connections or
-// programs never block the writer, nor it them.
+// programs never block the writer, nor it them; after each write it is
+// copied into the file, which alone then holds every check kept. A writer
+// checks the file when it opens it, and never writes a damaged one again.
 #include "store/resultcodec.h"
 #include "store/storeerror.h"
+#include "store/storefile.h"
 
 #include <QHash>
 #include <QList>
@@ -35,6 +38,9 @@ public:
 
     // Opens the file, creating it or bringing an older schema up to date.
     // readOnly: for a reader, which creates nothing and changes nothing.
+    // A writer first reads the whole file through SQLite's quick check: a
+    // damaged file is Corrupt, then and for as long as it stays at the
+    // name, and is never written.
     MaybeStoreError open(bool readOnly = false);
     bool isOpen() const { return open_; }
     void close();
@@ -42,7 +48,8 @@ public:
     void setBusyTimeoutMs(int ms) { busyTimeoutMs_ = ms; }
 
     // One check's results, by machine in table order, at timeMs (since the
-    // epoch).
+    // epoch). JournalLost: the check is kept, but the journal was removed
+    // under the store, which is opened again at the next write.
     MaybeStoreError write(qint64 timeMs, const QList<Entry> &entries);
     // Folds at most maxHours whole hours that fell out of the last eight
     // days at nowMs, each in a transaction of its own, and drops the hours
@@ -56,6 +63,12 @@ public:
 
 private:
     MaybeStoreError connect(bool readOnly);
+    MaybeStoreError quickCheck();
+    MaybeStoreError writeCheck(qint64 timeMs, const QList<Entry> &entries);
+    MaybeStoreError foldHours(qint64 nowMs, int maxHours, int *folded);
+    MaybeStoreError settle();
+    MaybeStoreError failed(MaybeStoreError error);
+    QString journalPath() const;
     MaybeStoreError errorOf(const class QSqlError &error) const;
     MaybeStoreError exec(const QString &statement);
     MaybeStoreError migrate();
@@ -67,6 +80,9 @@ private:
     QString path_;
     QString connection_;
     bool open_ = false;
+    std::optional<storefile::FileId> file_;      // the file open for writing
+    std::optional<storefile::FileId> journal_;   // its journal as last seen
+    std::optional<storefile::FileId> damaged_;   // a file found damaged
     int busyTimeoutMs_ = 5000;
     QHash<QPair<QString, QString>, qint64> machineIds_;
     QHash<QByteArray, qint64> rosterIds_;

@@ -5,8 +5,12 @@
 #include <QString>
 #include <optional>
 
+class QSqlError;
+
 struct StoreError {
-    enum class Kind { CannotOpen, Unsafe, Locked, Corrupt, DiskFull, Other };
+    // JournalLost: the write-ahead journal (-wal) went away under the open
+    // store; the check was kept in the file itself, which is opened again.
+    enum class Kind { CannotOpen, Unsafe, Locked, Corrupt, DiskFull, Other, JournalLost };
     Kind kind = Kind::Other;
     QString file;     // the database's path
     QString detail;   // the database's own words, for the curious
@@ -18,3 +22,7 @@ struct StoreError {
 Q_DECLARE_METATYPE(StoreError)
 
 using MaybeStoreError = std::optional<StoreError>;
+
+// What SQLite said about `file`, by its result code: a damaged file
+// (SQLITE_CORRUPT, SQLITE_NOTADB) is Corrupt whatever statement met it.
+MaybeStoreError storeErrorOf(const QString &file, const QSqlError &error);

@@ -39,4 +39,20 @@ MaybeStoreError check(const QString &folder)
     return std::nullopt;
 }
 
+std::optional<FileId> identity(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileId{quint64(st.st_dev), quint64(st.st_ino)};
+#else
+    // No inode here: the time the file was made stands for it.
+    const QFileInfo info(path);
+    if (!info.exists())
+        return std::nullopt;
+    return FileId{0, quint64(info.fileTime(QFileDevice::FileBirthTime).toMSecsSinceEpoch())};
+#endif
+}
+
 }

@@ -9,6 +9,16 @@ namespace storefile {
 
 inline const QString name = QStringLiteral("sentello.db");
 
+// Which file a name stands for now: a file renamed, removed or put back in
+// its place is another one.
+struct FileId {
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const FileId &) const = default;
+};
+// Nothing when there is no file at `path`.
+std::optional<FileId> identity(const QString &path);
+
 // `folder` ends with a separator, as Module1::chemin.
 QString path(const QString &folder);
 MaybeStoreError check(const QString &folder);

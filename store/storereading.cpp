@@ -15,21 +15,35 @@ struct Names {
     QHash<qint64, QPair<QString, QString>> byId;
 };
 
-bool readNames(ResultStore &store, Names &names)
-{
-    QSqlQuery query(store.database());
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT id, ip, description FROM machines")))
-        return false;
-    while (query.next())
-        names.byId.insert(query.value(0).toLongLong(), {query.value(1).toString(), query.value(2).toString()});
-    return true;
-}
-
+// The first fault met is kept: a damaged page (SQLITE_CORRUPT) may show
+// in any statement, and in the middle of its rows as well as at its start.
 void setError(MaybeStoreError *error, ResultStore &store, const QSqlError &sql)
 {
     if (error && !*error)
-        *error = StoreError{StoreError::Kind::Other, store.path(), sql.text()};
+        *error = storeErrorOf(store.path(), sql);
+}
+
+// Whether a query's rows ended because there were no more, not on a fault
+// (next() says false for both).
+bool readToTheEnd(const QSqlQuery &query, MaybeStoreError *error, ResultStore &store)
+{
+    if (!query.lastError().isValid())
+        return true;
+    setError(error, store, query.lastError());
+    return false;
+}
+
+bool readNames(ResultStore &store, Names &names, MaybeStoreError *error)
+{
+    QSqlQuery query(store.database());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT id, ip, description FROM machines"))) {
+        setError(error, store, query.lastError());
+        return false;
+    }
+    while (query.next())
+        names.byId.insert(query.value(0).toLongLong(), {query.value(1).toString(), query.value(2).toString()});
+    return readToTheEnd(query, error, store);
 }
 
 void append(history::MachineLog &machine, qint64 from, qint64 to, history::State state)
@@ -113,10 +127,8 @@ Spans spans(ResultStore &store, qint64 from, qint64 to, qint64 now, MaybeStoreEr
 {
     Spans out;
     Names names;
-    if (!readNames(store, names)) {
-        setError(error, store, store.database().lastError());
+    if (!readNames(store, names, error))
         return out;
-    }
     QHash<qint64, qsizetype> index;   // machine id -> out.log.machines
     auto machineAt = [&](qint64 id) -> history::MachineLog & {
         auto it = index.constFind(id);
@@ -129,8 +141,10 @@ Spans spans(ResultStore &store, qint64 from, qint64 to, qint64 now, MaybeStoreEr
     };
 
     QSqlQuery bounds(store.database());
-    if (bounds.exec(QStringLiteral("SELECT (SELECT min(hour) FROM hours), (SELECT min(time) FROM checks)"))
-        && bounds.next()) {
+    if (!bounds.exec(QStringLiteral("SELECT (SELECT min(hour) FROM hours), (SELECT min(time) FROM checks)"))
+        || !bounds.next()) {
+        setError(error, store, bounds.lastError());
+    } else {
         if (!bounds.value(0).isNull())
             out.coveredFrom = bounds.value(0).toLongLong() * ResultStore::hourMs;
         if (!bounds.value(1).isNull()) {
@@ -160,6 +174,7 @@ Spans spans(ResultStore &store, qint64 from, qint64 to, qint64 now, MaybeStoreEr
             append(machine, start + up, start + ResultStore::hourMs, history::State::Down);
         }
     }
+    readToTheEnd(hours, error, store);
 
     // Whole checks: one before the period too, whose result reaches into it.
     // Read in time order and turned into spans as they come; a roster's
@@ -210,6 +225,7 @@ Spans spans(ResultStore &store, qint64 from, qint64 to, qint64 now, MaybeStoreEr
             firstCheck = time;
         lastCheck = time;
     }
+    readToTheEnd(query, error, store);
     for (qsizetype slot = 0; slot < tracks.size(); ++slot)
         holds.finish(out.log.machines[logs.at(slot)], tracks.at(slot));
     out.log.firstLine = firstCheck;
@@ -265,8 +281,10 @@ QList<Point> series(ResultStore &store, const QString &ip, const QString &desc, 
         setError(error, store, id.lastError());
         return points;
     }
-    if (!id.next())
+    if (!id.next()) {
+        readToTheEnd(id, error, store);
         return points;
+    }
     const qint64 machine = id.value(0).toLongLong();
     id.finish();
 
@@ -284,6 +302,7 @@ QList<Point> series(ResultStore &store, const QString &ip, const QString &desc, 
                                f.checks, f.answered, f.minMs, f.maxMs, f.meanMs, false});
                 break;
             }
+    readToTheEnd(hours, error, store);
 
     QSqlQuery checks(store.database());
     checks.setForwardOnly(true);
@@ -309,6 +328,7 @@ QList<Point> series(ResultStore &store, const QString &ip, const QString &desc, 
         points.append({checks.value(0).toLongLong(), 0, 1, ok ? 1u : 0u, ok ? r.rttMs : 0,
                        ok ? r.rttMs : 0, ok ? double(r.rttMs) : 0, r.askedAgain});
     }
+    readToTheEnd(checks, error, store);
     return points;
 }
 

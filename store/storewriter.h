@@ -15,6 +15,9 @@ public:
     ~StoreWriter() override;
     void setBusyTimeoutMs(int ms) { busyTimeoutMs_ = ms; }
 
+    // Opens the store of `folder` ahead of the first write (reading the
+    // whole of an existing file first); the writes wait behind it.
+    void open(const QString &folder);
     // The results of `report` as one check at timeMs, into the store of
     // `folder` (ending with a separator).
     void write(const QString &folder, qint64 timeMs, const CheckReport &report);
@@ -24,8 +27,13 @@ signals:
     // write took, in microseconds.
     void written(qint64 sizeBytes, qint64 durationUs);
     void failed(const StoreError &error);
+    // A fault found outside a check's write (opening ahead), or one the
+    // check's write survived (the journal removed under it).
+    void unusable(const StoreError &error);
 
 private:
+    ResultStore &storeOf(const QString &folder);
+
     std::unique_ptr<ResultStore> store_;
     int busyTimeoutMs_ = 5000;
 };

@@ -7,10 +7,12 @@
 #include "store/checkrecorder.h"
 #include "store/resultstore.h"
 #include "store/storefile.h"
+#include "store/storemetrics.h"
 #include "store/storereading.h"
 #include "tests/support/fakes.h"
 #include "tests/support/filesystems.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QProcess>
 #include <QSignalSpy>
@@ -118,6 +120,49 @@ bool sqlite3Printed(QProcess &process, const QString &db, const QByteArray &stat
     return QTest::qWaitFor([&] { return printed(process, seen, text); }, 30000);
 }
 
+// A store of `checks` checks of 1 000 machines written by the writer
+// program, closed: its journal folded into the file.
+bool writeStore(const QString &folder, int checks)
+{
+    QProcess writer;
+    writer.start(QStringLiteral(STORE_WRITER), {folder, QString::number(checks)});
+    return writer.waitForFinished(120000) && writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0
+        && !QFile::exists(storefile::path(folder) + QStringLiteral("-wal"));
+}
+
+// Random bytes over `count` pages of 16 KiB from page `first` (0 is the
+// file's first), with dd, the file's size unchanged.
+bool damagePages(const QString &file, qint64 first, qint64 count)
+{
+    QProcess dd;
+    dd.start(QStringLiteral("dd"), {QStringLiteral("if=/dev/urandom"), QStringLiteral("of=") + file,
+                                    QStringLiteral("bs=16384"), QStringLiteral("seek=%1").arg(first),
+                                    QStringLiteral("count=%1").arg(count), QStringLiteral("conv=notrunc")});
+    return dd.waitForFinished(30000) && dd.exitStatus() == QProcess::NormalExit && dd.exitCode() == 0;
+}
+
+// What sqlite3's own quick check says of a file, or nothing without sqlite3.
+QString sqlite3QuickCheck(const QString &db)
+{
+    if (sqlite3().isEmpty())
+        return {};
+    QProcess check;
+    check.start(sqlite3(), {db, QStringLiteral("PRAGMA quick_check")});
+    if (!check.waitForFinished(60000))
+        return QStringLiteral("sqlite3 did not end");
+    return QString::fromUtf8(check.readAllStandardOutput() + check.readAllStandardError()).trimmed();
+}
+
+QByteArray checksum(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
 }
 
 class StoreTest : public QObject {
@@ -134,6 +179,9 @@ private slots:
     void faultLeavesChecksAndLog();
     void anotherProgramReadsAndWritesMeanwhile();
     void killedWriterLosesAtMostTheCheckUnderWay();
+    void damagedPagesAreFoundAndNeverWritten();
+    void removedJournalIsToldAndLosesNoCheck();
+    void removedJournalIsToldByTheRecorderAndTheStoreStaysUp();
     void fullDiskIsToldOnceAndLosesNothing();
 };
 
@@ -507,6 +555,156 @@ void StoreTest::killedWriterLosesAtMostTheCheckUnderWay()
                  qPrintable(QStringLiteral("%1 checks held, %2 before and %3 said kept").arg(count).arg(held).arg(kept)));
         held = count;
     }
+}
+
+// Four pages of random bytes in the middle of a store of a few hundred
+// checks, as a failing disk leaves them: the writer finds them when it opens
+// the file (SQLite's quick check), says so once, never writes the file
+// again, and the checks and ips.log go on; the readers say the file is
+// damaged rather than give figures with days missing. Once the file is
+// moved away, a new store is begun.
+void StoreTest::damagedPagesAreFoundAndNeverWritten()
+{
+    StoreEnv env(2);
+    QVERIFY(writeStore(env.m.chemin, 400));
+    const qint64 pages = QFileInfo(env.db()).size() / 16384;
+    QVERIFY2(pages >= 40, qPrintable(QString::number(pages)));
+    QVERIFY(damagePages(env.db(), pages / 2 - 2, 4));
+    const QString verdict = sqlite3QuickCheck(env.db());
+    QVERIFY2(verdict != QStringLiteral("ok"), "the damage missed every page in use");
+    const QByteArray before = checksum(env.db());
+    QVERIFY(!before.isEmpty());
+
+    QVERIFY(storemetrics::families(env.recorder).contains("\nsentello_store_up 1\n"));
+    QSignalSpy told(&env.recorder, &CheckRecorder::unavailable);
+    env.recorder.openStore();
+    env.m.tab_ip[1].etat = ok;
+    env.probe.results.insert(address(1), erreur);
+    QVERIFY(env.check());
+    env.probe.results.insert(address(1), ok);
+    env.now += 3 * minute;
+    QVERIFY(env.check());
+    env.now += 3 * minute;
+    QVERIFY(env.check());
+    QCOMPARE(told.size(), 1);
+    const StoreError error = told.first().first().value<StoreError>();
+    QCOMPARE(int(error.kind), int(StoreError::Kind::Corrupt));
+    QCOMPARE(error.file, env.db());
+    QVERIFY2(error.text().contains(QStringLiteral("est endommagé")), qPrintable(error.text()));
+    QVERIFY(storemetrics::families(env.recorder).contains("\nsentello_store_up 0\n"));
+    QCOMPARE(env.read(QStringLiteral("ips.log")).count("Change de"), 2);
+    QCOMPARE(checksum(env.db()), before);
+
+    {
+        ResultStore store(env.m.chemin);
+        MaybeStoreError read = store.open(true);
+        if (!read)
+            storereading::spans(store, 0, std::numeric_limits<qint64>::max() / 2, env.now, &read);
+        QVERIFY(read);
+        QCOMPARE(int(read->kind), int(StoreError::Kind::Corrupt));
+        MaybeStoreError series;
+        if (!store.open(true))
+            storereading::series(store, QStringLiteral("10.0.0.1"), QStringLiteral("Machine 0"), 0,
+                                 std::numeric_limits<qint64>::max() / 2, &series);
+        QVERIFY(series);
+        QCOMPARE(int(series->kind), int(StoreError::Kind::Corrupt));
+    }
+    QCOMPARE(checksum(env.db()), before);
+
+    // The user moves the damaged file aside: the next check begins a new
+    // store, and the one moved is as it was.
+    const QString aside = env.db() + QStringLiteral(".endommage");
+    QVERIFY(QFile::rename(env.db(), aside));
+    env.now += 3 * minute;
+    QVERIFY(env.check());
+    QCOMPARE(told.size(), 1);
+    QVERIFY(storemetrics::families(env.recorder).contains("\nsentello_store_up 1\n"));
+    QCOMPARE(checksum(aside), before);
+    ResultStore store(env.m.chemin);
+    QCOMPARE(store.open(true), MaybeStoreError());
+    QCOMPARE(storereading::series(store, address(1), QStringLiteral("Machine 2"), start - day, start + day).size(), 1);
+}
+
+// The journal removed under the writer between two checks, then the writer
+// killed before the next: the file alone holds every check said kept (each
+// is copied from the journal into the file once committed). Then the same
+// under a writer that goes on writing: the removal is said once, the store
+// goes on with a new journal, and a kill in the middle of a write loses at
+// most that check.
+void StoreTest::removedJournalIsToldAndLosesNoCheck()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + u'/';
+    const QString journal = storefile::path(folder) + QStringLiteral("-wal");
+    qint64 held = 0;
+    for (const bool goOn : {false, true}) {
+        QProcess writer;
+        writer.start(QStringLiteral(STORE_WRITER), {folder, QStringLiteral("--steps")});
+        QVERIFY(writer.waitForStarted());
+        QByteArray said;
+        QByteArray complaints;
+        const auto keptAtLeast = [&](qint64 n) {
+            return QTest::qWaitFor([&] {
+                said += writer.readAllStandardOutput();
+                complaints += writer.readAllStandardError();
+                return said.count("kept ") >= n;
+            }, 60000);
+        };
+        writer.write("5\n");
+        QVERIFY2(keptAtLeast(5), complaints.constData());
+        QVERIFY(QFile::exists(journal));
+        QVERIFY(QFile::remove(journal));
+        if (goOn) {
+            writer.write("3\n");
+            QVERIFY2(keptAtLeast(8), complaints.constData());
+            QVERIFY2(complaints.contains("-wal a été supprimé"), complaints.constData());
+            // Killed in the middle of its writing, nearly always.
+            writer.write("1000000\n");
+            QVERIFY2(keptAtLeast(12), complaints.constData());
+        }
+        QCOMPARE(::kill(pid_t(writer.processId()), SIGKILL), 0);
+        QVERIFY(writer.waitForFinished(30000));
+        said += writer.readAllStandardOutput();
+        complaints += writer.readAllStandardError();
+        QCOMPARE(complaints.count("-wal a été supprimé"), goOn ? 1 : 0);
+        QCOMPARE(complaints.count('\n'), goOn ? 1 : 0);
+        const qint64 kept = said.count("kept ");
+
+        ResultStore store(folder);
+        QCOMPARE(store.open(true), MaybeStoreError());
+        QSqlQuery query(store.database());
+        QVERIFY(query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next());
+        QCOMPARE(query.value(0).toString(), QStringLiteral("ok"));
+        query.finish();
+        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM checks")) && query.next());
+        const qint64 count = query.value(0).toLongLong();
+        QVERIFY2(count >= held + kept && count <= held + kept + (goOn ? 1 : 0),
+                 qPrintable(QStringLiteral("%1 checks held, %2 before and %3 said kept").arg(count).arg(held).arg(kept)));
+        held = count;
+    }
+}
+
+// The window's recorder: the journal removed between two checks is told
+// once; the check is kept all the same and the store stays up.
+void StoreTest::removedJournalIsToldByTheRecorderAndTheStoreStaysUp()
+{
+    StoreEnv env(2);
+    QVERIFY(env.check());
+    QSignalSpy told(&env.recorder, &CheckRecorder::unavailable);
+    QVERIFY(QFile::remove(env.db() + QStringLiteral("-wal")));
+    for (int i = 0; i < 2; ++i) {
+        env.now += 3 * minute;
+        QVERIFY(env.check());
+    }
+    QCOMPARE(told.size(), 1);
+    const StoreError error = told.first().first().value<StoreError>();
+    QCOMPARE(int(error.kind), int(StoreError::Kind::JournalLost));
+    QVERIFY2(error.text().startsWith(QStringLiteral("Le journal %1-wal a été supprimé").arg(env.db())),
+             qPrintable(error.text()));
+    QVERIFY(storemetrics::families(env.recorder).contains("\nsentello_store_up 1\n"));
+    ResultStore store(env.m.chemin);
+    QCOMPARE(store.open(true), MaybeStoreError());
+    QCOMPARE(storereading::series(store, address(0), QStringLiteral("Machine 1"), start - day, start + day).size(), 3);
 }
 
 // A full disk: the check and its change line go on, the fault is told once,

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -78,6 +79,7 @@ private slots:
     void initTestCase() { useFrenchLocale(); }
     void periodTakesLogThenStore();
     void selectedMachineShowsAndExportsItsRoundTrips();
+    void damagedStoreIsSaidAndItsFiguresNotShown();
 };
 
 void HistoryStoreTest::periodTakesLogThenStore()
@@ -136,6 +138,41 @@ void HistoryStoreTest::selectedMachineShowsAndExportsItsRoundTrips()
     QFile log(folder.dir.filePath(QStringLiteral("ips.log")));
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(log.readAll().startsWith("[D"));
+}
+
+// Every page but the first of the store overwritten with random bytes (dd):
+// the window says the file is damaged and shows the log's figures alone,
+// rather than the store's with days missing; so does the machine's round
+// trips line.
+void HistoryStoreTest::damagedStoreIsSaidAndItsFiguresNotShown()
+{
+    Folder folder;
+    const QString db = folder.dir.filePath(QStringLiteral("sentello.db"));
+    const qint64 pages = QFileInfo(db).size() / 16384;
+    QVERIFY(pages > 3);
+    QProcess dd;
+    dd.start(QStringLiteral("dd"), {QStringLiteral("if=/dev/urandom"), QStringLiteral("of=") + db,
+                                    QStringLiteral("bs=16384"), QStringLiteral("seek=1"),
+                                    QStringLiteral("count=%1").arg(pages - 1), QStringLiteral("conv=notrunc")});
+    QVERIFY(dd.waitForFinished(30000) && dd.exitCode() == 0);
+
+    HistoryWindow window(sourceOf(folder));
+    QVERIFY(waitLoaded(window));
+    QCOMPARE(window.sourceLabel->text(),
+             QStringLiteral("Source : ips.log (changements d'état seulement) ; %1 est endommagé : ses résultats "
+                            "ne sont pas montrés").arg(db));
+    // Yesterday's run from the log alone: 3 h up, 1 h down.
+    QCOMPARE(window.model->rowCount(), 1);
+    QCOMPARE(window.model->rows().first().upMs, 3 * 60 * minute);
+    QCOMPARE(window.model->rows().first().downMs, 60 * minute);
+
+    QSignalSpy drawn(&window, &HistoryWindow::latencyLoaded);
+    window.table->selectRow(0);
+    QVERIFY(drawn.wait(30000));
+    QVERIFY(window.latencyChart->points().isEmpty());
+    QCOMPARE(window.latencyLabel->text(),
+             QStringLiteral("10.0.0.1 — =Serveur : %1 est endommagé : ses résultats ne sont pas montrés").arg(db));
+    QVERIFY(!window.latencySaveButton->isEnabled());
 }
 
 QTEST_MAIN(HistoryStoreTest)

@@ -2,6 +2,7 @@
 #include "core/startup.h"
 #include "core/textfile.h"
 #include "hosts/hostlistfile.h"
+#include "store/resultstore.h"
 #include "tests/support/controls.h"
 #include "tests/support/fakes.h"
 #include "tests/support/filesystems.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -39,6 +41,7 @@ private slots:
     void firstStartInEmptyFolder();
     void firstStartWithListCopiesItExactly();
     void firstStartClearsTabStops();
+    void damagedStoreIsToldOnceAtLoad();
     void reloadPath();
     void unwritableLogShowsOneBoxAndLoadsNothing();
     void loadErrorsShowTheirBox_data();
@@ -146,6 +149,40 @@ void TestMainWindow::firstStartInEmptyFolder()
     // The date is read before the time.
     QCOMPARE(env.clock.dateReads, 1);
     QCOMPARE(env.clock.timeReads, 1);
+}
+
+// A store whose pages after the first dd overwrote: found when the window
+// has its data folder, off the window thread, and told once in a box; the
+// file is left as it was.
+void TestMainWindow::damagedStoreIsToldOnceAtLoad()
+{
+    TestEnv env;
+    {
+        ResultStore store(env.dir.path() + u'/');
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(store.write(1797170400000 + i * 180000,
+                                 {{QStringLiteral("192.0.2.1"), QStringLiteral("A"), {resultcodec::Ok, false, 4}}}),
+                     MaybeStoreError());
+    }
+    const QString db = env.path(QStringLiteral("sentello.db"));
+    const qint64 pages = QFileInfo(db).size() / 16384;
+    QVERIFY(pages > 3);
+    QProcess dd;
+    dd.start(QStringLiteral("dd"), {QStringLiteral("if=/dev/urandom"), QStringLiteral("of=") + db,
+                                    QStringLiteral("bs=16384"), QStringLiteral("seek=1"),
+                                    QStringLiteral("count=%1").arg(pages - 1), QStringLiteral("conv=notrunc")});
+    QVERIFY(dd.waitForFinished(30000) && dd.exitCode() == 0);
+    const QByteArray damaged = env.read(QStringLiteral("sentello.db"));
+
+    Form1 f(env.ctx);
+    f.Form_Load();
+    QTRY_COMPARE(env.boxes.shown.size(), 1);
+    const ShownBox &box = env.boxes.shown.first();
+    QVERIFY2(box.text.startsWith(QStringLiteral("Résultats des vérifications non enregistrés : %1 est endommagé")
+                                     .arg(db)),
+             qPrintable(box.text));
+    QCOMPARE(box.icon, BoxIcon::Warning);
+    QCOMPARE(env.read(QStringLiteral("sentello.db")), damaged);
 }
 
 void TestMainWindow::firstStartWithListCopiesItExactly()

@@ -67,6 +67,14 @@ private:
     HistoryTableModel *model_;
 };
 
+// Why the store's figures are not shown.
+QString storeTrouble(const StoreError &error)
+{
+    return error.kind == StoreError::Kind::Corrupt
+        ? QStringLiteral("%1 est endommagé : ses résultats ne sont pas montrés").arg(error.file)
+        : QStringLiteral("%1 illisible (%2) : ses résultats ne sont pas montrés").arg(error.file, error.detail);
+}
+
 // What one reading found: the log's spans with the store's in their place
 // where the store has results.
 struct Read {
@@ -75,6 +83,12 @@ struct Read {
     std::optional<qint64> wholeFrom;
     std::optional<qint64> logFrom;   // the log's first known state
     QString storeError;
+};
+
+// One machine's round trips, or why they cannot be read.
+struct Series {
+    QList<storereading::Point> points;
+    QString error;
 };
 
 // The store keeps hours for 400 days; a day more takes a check just older.
@@ -93,14 +107,16 @@ Read readAll(const QString &logPath, const QString &storeFolder, qint64 now, con
         MaybeStoreError error = store.open(true);
         if (!error) {
             const storereading::Spans spans = storereading::spans(store, now - storeReachMs, now + 1, now, &error);
-            file.log = storereading::merged(file.log, spans);
-            read.storeFrom = spans.coveredFrom;
-            read.wholeFrom = spans.wholeFrom;
+            // A store read in part would show days missing as if nothing
+            // had happened in them: the log alone is shown instead.
+            if (!error) {
+                file.log = storereading::merged(file.log, spans);
+                read.storeFrom = spans.coveredFrom;
+                read.wholeFrom = spans.wholeFrom;
+            }
         }
         if (error)
-            read.storeError = error->kind == StoreError::Kind::Corrupt
-                ? QStringLiteral("%1 est endommagé").arg(error->file)
-                : QStringLiteral("%1 illisible (%2)").arg(error->file, error->detail);
+            read.storeError = storeTrouble(*error);
     }
     read.file = std::make_shared<const history::FileResult>(std::move(file));
     return read;
@@ -405,18 +421,25 @@ void HistoryWindow::showLatency()
     offTheWindowThread(
         this, latencySerial_, serial,
         [folder, ip, desc, period] {
-            QList<storereading::Point> points;
+            Series read;
             if (folder.isEmpty() || !QFileInfo::exists(storefile::path(folder)))
-                return points;
+                return read;
             ResultStore store(folder);
-            if (!store.open(true))
-                points = storereading::series(store, ip, desc, period.from, period.to);
-            return points;
+            MaybeStoreError error = store.open(true);
+            if (!error)
+                read.points = storereading::series(store, ip, desc, period.from, period.to, &error);
+            if (error) {
+                read.points.clear();
+                read.error = storeTrouble(*error);
+            }
+            return read;
         },
-        [this, ip, desc, period](QList<storereading::Point> points) {
+        [this, ip, desc, period](Series read) {
+            const QList<storereading::Point> &points = read.points;
             const QString machine = desc.isEmpty() ? ip : ip + QStringLiteral(" — ") + desc;
             latencyChart->setPoints(points, period, machine);
-            latencyLabel->setText(points.isEmpty()
+            latencyLabel->setText(!read.error.isEmpty() ? QStringLiteral("%1 : %2").arg(machine, read.error)
+                                  : points.isEmpty()
                                       ? QStringLiteral("%1 : aucun aller-retour enregistré sur la période").arg(machine)
                                       : QStringLiteral("%1 : %2").arg(machine, LatencyChart::summary(points)));
             latencySaveButton->setEnabled(!points.isEmpty());
