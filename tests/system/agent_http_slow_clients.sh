@@ -21,75 +21,10 @@ start_agent_endpoint "$data"
 metrics_status() { in_here curl -s -m 60 -o /dev/null -w '%{http_code}' http://127.0.0.1:9813/metrics || true; }
 
 # --- slow heads and clients that read nothing, 200 of each, all from 127.0.0.1
-# Slow heads never end their request head and send a byte every 2 s; the
-# others pipeline requests and read none of the answers (a small receive
-# buffer of their own, so the answers stay with the agent). Each connects
-# again at once when closed. Writes $WORK/KIND.ready once all are connected,
-# and in $WORK/KIND.count "connections answers408"; stops at $WORK/stop.
-cat >"$WORK/attack.py" <<'PY'
-import os, select, socket, sys, time
-work, kind, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
-request = b"GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n"
-connections = timeouts = 0
-
-def connected():
-    global connections
-    s = socket.socket()
-    if kind == "unread":
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-    s.connect(("127.0.0.1", 9813))
-    s.sendall(b"GET /metrics HTTP/1.1\r\nHost: x\r\n" if kind == "slow" else request * 20)
-    s.setblocking(False)
-    connections += 1
-    return s
-
-def send(s, data):
-    try:
-        s.send(data)
-    except OSError:
-        pass   # full, or closed: poll reports the close
-
-sockets = {}
-for _ in range(count):
-    s = connected()
-    sockets[s.fileno()] = s
-open(os.path.join(work, kind + ".ready"), "w").close()
-# The unread ones watch for the close without reading (POLLRDHUP).
-events = select.POLLIN if kind == "slow" else select.POLLRDHUP
-poll = select.poll()
-for fd in sockets:
-    poll.register(fd, events)
-next_byte = time.monotonic() + 2
-while not os.path.exists(os.path.join(work, "stop")):
-    for fd, happened in poll.poll(200):
-        s = sockets.pop(fd)
-        closed = happened & (select.POLLERR | select.POLLHUP | select.POLLRDHUP) != 0
-        if happened & select.POLLIN:
-            try:
-                data = s.recv(4096)
-                timeouts += data.count(b"HTTP/1.1 408 ")
-                closed = closed or not data
-            except BlockingIOError:
-                pass
-            except OSError:
-                closed = True
-        if closed:
-            poll.unregister(fd)
-            s.close()
-            s = connected()
-            poll.register(s.fileno(), events)
-        sockets[s.fileno()] = s
-    if time.monotonic() >= next_byte:
-        for s in sockets.values():
-            send(s, b"X" if kind == "slow" else request)
-        next_byte += 2
-    with open(os.path.join(work, kind + ".count.new"), "w") as f:
-        f.write("%d %d\n" % (connections, timeouts))
-    os.replace(os.path.join(work, kind + ".count.new"), os.path.join(work, kind + ".count"))
-PY
+# (lib/http_attackers.py: each connects again at once when closed).
 attack_pids=()
 for kind in slow unread; do
-  (exec ip netns exec "$HERE" python3 "$WORK/attack.py" "$WORK" "$kind" 200) >"$WORK/$kind.log" 2>&1 &
+  (exec ip netns exec "$HERE" python3 "$(dirname "$0")/lib/http_attackers.py" "$WORK" "$kind" 200) >"$WORK/$kind.log" 2>&1 &
   attack_pids+=("$!")
   cleanup_hooks=("touch $WORK/stop; kill $! 2>/dev/null" "${cleanup_hooks[@]}")
 done
