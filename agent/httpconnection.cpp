@@ -82,11 +82,6 @@ qint64 HttpConnection::bufferedBytes() const
 
 void HttpConnection::drop()
 {
-    close();
-}
-
-void HttpConnection::close()
-{
     // An answer the client does not take is dropped, with what the kernel
     // holds of it; otherwise what the kernel holds reaches the client first.
     if (socket_->bytesToWrite() > 0) {
@@ -107,7 +102,7 @@ void HttpConnection::giveWay()
     if (headDue)
         socket_->write(httprequest::serialize(refusal(408), false));
     socket_->flush();   // into the kernel, which sends it before the close
-    close();
+    drop();
 }
 
 void HttpConnection::onInput()

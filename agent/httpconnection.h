@@ -39,7 +39,8 @@ public:
     ConnectionStanding standing(qint64 nowMs) const;
     // Request bytes read and not yet answered, and answer bytes not yet sent.
     qint64 bufferedBytes() const;
-    // Closes at once; `finished` comes before this returns.
+    // Closes at once, with a reset when the client has not taken all of its
+    // answer; `finished` comes before this returns.
     void drop();
     // Makes room for a new connection: what the kernel takes of the answer
     // goes out (a head not yet whole gets 408), then closes at once;
@@ -55,7 +56,6 @@ private:
     void serve();
     void send(const httprequest::Response &response, bool headOnly);
     void refuse(int status);
-    void close();
     void finish();
 
     QTcpSocket *socket_;

@@ -8,7 +8,7 @@
 #   408, and the agent's memory stays small.
 #   A client that pipelines requests and reads none of the answers: the agent
 #   leaves the rest of its requests unread in the kernel meanwhile, curl still
-#   gets /metrics, and the connection is closed after its silence.
+#   gets /metrics, and the connection is closed at its answer's deadline.
 source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/agent.sh"
 need_cmd curl python3 ss
@@ -83,4 +83,4 @@ got=$(metrics_status)
 no_connection() { [[ -z $(queues) ]]; }
 wait_for 120 no_connection || fail "the client that reads nothing is still connected: $(queues)"
 touch "$WORK/pipe.stop"
-echo "PASS: 400 slow and unread clients do not keep curl out; a client that reads nothing is read no further and closed after its silence"
+echo "PASS: 400 slow and unread clients do not keep curl out; a client that reads nothing is read no further and closed at its answer's deadline"
