@@ -1,8 +1,8 @@
 #pragma once
 // A QTcpServer whose sockets read at most a given number of bytes ahead of
-// their reader, from the moment they are accepted: a connection left waiting
-// for a free slot buffers no more than one that is served, and beyond that
-// limit TCP makes its client wait.
+// their reader, from the moment they are accepted: a connection waiting for
+// its turn to be taken buffers no more than one that is served, and beyond
+// that limit TCP makes its client wait.
 #include <QTcpServer>
 
 class BoundedTcpServer : public QTcpServer {

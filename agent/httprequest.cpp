@@ -134,6 +134,11 @@ Response answer(const Head &head, const QByteArray &metrics)
 
 QByteArray serialize(const Response &response, bool headOnly)
 {
+    return headOnly ? statusAndHeaders(response) : statusAndHeaders(response) + response.body;
+}
+
+QByteArray statusAndHeaders(const Response &response)
+{
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status)
         + "\r\n";
     out += "Content-Type: " + response.contentType + "\r\n";
@@ -143,8 +148,6 @@ QByteArray serialize(const Response &response, bool headOnly)
     out += "Cache-Control: no-store\r\n";
     out += response.close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     out += "\r\n";
-    if (!headOnly)
-        out += response.body;
     return out;
 }
 

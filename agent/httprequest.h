@@ -32,5 +32,8 @@ Response answer(const Head &head, const QByteArray &metrics);
 
 // The bytes to send: status line, headers and, unless `headOnly`, the body.
 QByteArray serialize(const Response &response, bool headOnly);
+// The status line and headers alone, blank line included: sent apart from
+// the body, the body stays shared with every other connection sent it.
+QByteArray statusAndHeaders(const Response &response);
 
 }

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The agent's --listen endpoint against real clients that hold it, inside a
 # namespace of its own:
-#   Sixteen slow-loris sockets (Python) that never end their request head,
-#   send a byte a second and connect again when closed keep every slot busy;
-#   curl still gets /metrics, each time, and the slow heads get 408.
+#   200 slow-loris sockets (Python) that never end their request head, send
+#   a byte every 2 s and connect again when closed, beside 200 that pipeline
+#   requests and read nothing, all from the scraper's own address: curl
+#   still gets /metrics on a new connection, each time, the slow heads get
+#   408, and the agent's memory stays small.
 #   A client that pipelines requests and reads none of the answers: the agent
 #   leaves the rest of its requests unread in the kernel meanwhile, curl still
-#   gets /metrics, and the connection is closed after its silence.
+#   gets /metrics, and the connection is closed at its answer's deadline.
 source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/agent.sh"
 need_cmd curl python3 ss
@@ -18,64 +20,43 @@ printf '127.0.0.1;Boucle locale\r\n' >"$data/ips.txt"
 start_agent_endpoint "$data"
 metrics_status() { in_here curl -s -m 60 -o /dev/null -w '%{http_code}' http://127.0.0.1:9813/metrics || true; }
 
-# --- slow heads
-# Writes $WORK/loris.ready once all sixteen are connected, and in
-# $WORK/loris.408 how many 408 answers they have had; stops at $WORK/loris.stop.
-cat >"$WORK/loris.py" <<'PY'
-import os, socket, sys, time
-work = sys.argv[1]
-
-def connected():
-    s = socket.create_connection(("127.0.0.1", 9813))
-    s.sendall(b"GET /metrics HTTP/1.1\r\nHost: x\r\n")
-    s.setblocking(False)
-    return s
-
-sockets = [connected() for _ in range(16)]
-open(os.path.join(work, "loris.ready"), "w").close()
-timeouts = 0
-while not os.path.exists(os.path.join(work, "loris.stop")):
-    for i, s in enumerate(sockets):
-        closed = False
-        try:
-            data = s.recv(4096)
-            timeouts += data.count(b"HTTP/1.1 408 ")
-            closed = not data
-        except BlockingIOError:
-            pass
-        except OSError:
-            closed = True
-        if not closed:
-            try:
-                s.send(b"X")
-            except BlockingIOError:
-                pass
-            except OSError:
-                closed = True
-        if closed:
-            s.close()
-            sockets[i] = connected()
-    with open(os.path.join(work, "loris.408.new"), "w") as f:
-        f.write(str(timeouts))
-    os.replace(os.path.join(work, "loris.408.new"), os.path.join(work, "loris.408"))
-    time.sleep(1)
-PY
-(exec ip netns exec "$HERE" python3 "$WORK/loris.py" "$WORK") >"$WORK/loris.log" 2>&1 &
-loris_pid=$!
-cleanup_hooks=("touch $WORK/loris.stop; kill $loris_pid 2>/dev/null" "${cleanup_hooks[@]}")
-wait_for 60 test -e "$WORK/loris.ready" || fail "the slow clients did not connect: $(cat "$WORK/loris.log")"
-busy_slots() { [[ $(in_here ss -Htn state established '( sport = :9813 )' | wc -l) -ge 16 ]]; }
-wait_for 60 busy_slots || fail "the slow clients do not hold the slots: $(in_here ss -Htn)"
-for round in 1 2 3; do
-  got=$(metrics_status)
-  [[ $got == 200 ]] || fail "GET /metrics beside 16 slow clients, round $round: '$got'"
+# --- slow heads and clients that read nothing, 200 of each, all from 127.0.0.1
+# (lib/http_attackers.py: each connects again at once when closed).
+attack_pids=()
+for kind in slow unread; do
+  (exec ip netns exec "$HERE" python3 "$(dirname "$0")/lib/http_attackers.py" "$WORK" "$kind" 200) >"$WORK/$kind.log" 2>&1 &
+  attack_pids+=("$!")
+  cleanup_hooks=("touch $WORK/stop; kill $! 2>/dev/null" "${cleanup_hooks[@]}")
 done
-some_408() { [[ $(cat "$WORK/loris.408" 2>/dev/null || echo 0) -ge 1 ]]; }
-wait_for 60 some_408 || fail "no slow head was answered 408: $(cat "$WORK/loris.log")"
-kill -0 "$loris_pid" || fail "the slow clients ended: $(cat "$WORK/loris.log")"
-touch "$WORK/loris.stop"
-wait "$loris_pid" || fail "slow clients: $(cat "$WORK/loris.log")"
-echo "16 slow clients: curl got /metrics 3 times, slow heads answered 408"
+for kind in slow unread; do
+  wait_for 120 test -e "$WORK/$kind.ready" || fail "the $kind clients did not connect: $(cat "$WORK/$kind.log")"
+done
+# Far more clients than the 64 connections one address may hold: they keep
+# pushing each other out and connecting again.
+connections_of() { awk '{ print $1 }' "$WORK/$1.count"; }
+storming() { [[ $(connections_of slow) -gt 300 && $(connections_of unread) -gt 300 ]]; }
+wait_for 120 storming || fail "the clients are not pushed out: $(cat "$WORK"/*.count)"
+rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$agent_pid/status"; }
+# Each scrape on a new connection while they storm. The agent answers within
+# milliseconds; 10 s leaves room for a loaded machine, and the times are
+# printed (the goal is under 2 s).
+times=()
+for round in 1 2 3 4 5; do
+  got=$(in_here curl -s -m 10 -o /dev/null -w '%{http_code} %{time_total}' http://127.0.0.1:9813/metrics || true)
+  [[ $got == "200 "* ]] || fail "GET /metrics beside 200 slow and 200 unread clients, round $round: '$got'"
+  times+=("${got#200 }")
+done
+rss=$(rss_kib)
+echo "scrapes answered in ${times[*]} s; agent at $rss KiB; connections and 408s: $(<"$WORK/slow.count") (slow), $(<"$WORK/unread.count") (unread)"
+# The agent holds at most 512 connections, each with 8 KiB read ahead and
+# one answer whose body is shared: far below this.
+[[ $rss -lt 131072 ]] || fail "the agent uses $rss KiB beside the clients"
+some_408() { [[ $(awk '{ print $2 }' "$WORK/slow.count") -ge 1 ]]; }
+wait_for 60 some_408 || fail "no slow head was answered 408: $(cat "$WORK/slow.log")"
+for pid in "${attack_pids[@]}"; do kill -0 "$pid" || fail "the clients ended: $(cat "$WORK"/slow.log "$WORK"/unread.log)"; done
+touch "$WORK/stop"
+for pid in "${attack_pids[@]}"; do wait "$pid" || fail "clients: $(cat "$WORK"/slow.log "$WORK"/unread.log)"; done
+echo "200 slow and 200 unread clients: curl got /metrics 5 times, slow heads answered 408"
 
 # --- answers left unread
 # Sends 50 000 pipelined requests (far more answers than the kernel holds for
@@ -102,4 +83,4 @@ got=$(metrics_status)
 no_connection() { [[ -z $(queues) ]]; }
 wait_for 120 no_connection || fail "the client that reads nothing is still connected: $(queues)"
 touch "$WORK/pipe.stop"
-echo "PASS: 16 slow clients do not keep curl out; a client that reads nothing is read no further and closed after its silence"
+echo "PASS: 400 slow and unread clients do not keep curl out; a client that reads nothing is read no further and closed at its answer's deadline"
