@@ -14,9 +14,11 @@ CheckRecorder::CheckRecorder(TableCheckRunner &runner, const Module1 &m,
     writer_ = new StoreWriter;
     writer_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, writer_, &QObject::deleteLater);
-    connect(writer_, &StoreWriter::written, this, [this](qint64 bytes, qint64 us) {
+    connect(writer_, &StoreWriter::written, this, [this](qint64 bytes, qint64 us, bool writesAhead) {
         storeBytes_.storeRelaxed(bytes);
         lastWriteUs_.storeRelaxed(us);
+        writesAhead_.storeRelaxed(writesAhead ? 1 : 0);
+        lastWriteMs_.storeRelaxed(now_());
         storeUp_.storeRelaxed(1);
         told_ = false;
         --pending_;
@@ -43,8 +45,9 @@ CheckRecorder::~CheckRecorder()
 
 void CheckRecorder::tell(const StoreError &error)
 {
-    // A journal removed under the store cost no check: the store is up.
-    if (error.kind != StoreError::Kind::JournalLost)
+    // A journal removed under the store, or one not written ahead, cost no
+    // check: the store is up.
+    if (error.kind != StoreError::Kind::JournalLost && error.kind != StoreError::Kind::NoWal)
         storeUp_.storeRelaxed(0);
     if (!told_) {
         told_ = true;
@@ -60,6 +63,11 @@ void CheckRecorder::openStore()
 void CheckRecorder::setBusyTimeoutMs(int ms)
 {
     QMetaObject::invokeMethod(writer_, [writer = writer_, ms] { writer->setBusyTimeoutMs(ms); });
+}
+
+void CheckRecorder::setVfs(const QString &vfs)
+{
+    QMetaObject::invokeMethod(writer_, [writer = writer_, vfs] { writer->setVfs(vfs); });
 }
 
 void CheckRecorder::record(const CheckReport &report)

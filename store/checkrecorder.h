@@ -31,10 +31,17 @@ public:
     void openStore();
     // How long a write waits for another program's write (tests shorten it).
     void setBusyTimeoutMs(int ms);
+    // See ResultStore::setVfs (tests; before the first check).
+    void setVfs(const QString &vfs);
 
-    // -1 until the first check is kept.
+    // Figures of the last check kept, -1 until the first: the store's size,
+    // how long the write and the fold after it took, when it ended (the
+    // wall clock, in milliseconds since the epoch), and whether the journal
+    // is written ahead (1) or SQLite refused (0).
     qint64 storeBytes() const { return storeBytes_.loadRelaxed(); }
     qint64 lastWriteUs() const { return lastWriteUs_.loadRelaxed(); }
+    qint64 lastWriteMs() const { return lastWriteMs_.loadRelaxed(); }
+    int writesAhead() const { return writesAhead_.loadRelaxed(); }
     // 0 once the store could not take a check or was found damaged, 1
     // again once a check is kept; 1 before anything is known.
     int storeUp() const { return storeUp_.loadRelaxed(); }
@@ -56,6 +63,8 @@ private:
     StoreWriter *writer_ = nullptr;
     QAtomicInteger<qint64> storeBytes_{-1};
     QAtomicInteger<qint64> lastWriteUs_{-1};
+    QAtomicInteger<qint64> lastWriteMs_{-1};
+    QAtomicInteger<int> writesAhead_{-1};
     QAtomicInteger<int> storeUp_{1};
     int pending_ = 0;
     bool told_ = false;

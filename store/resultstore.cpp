@@ -7,6 +7,8 @@
 #include <QMap>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QVariant>
 
 namespace {
@@ -41,6 +43,7 @@ void ResultStore::close()
         QSqlDatabase::removeDatabase(connection_);
     }
     open_ = false;
+    journalMode_.clear();
     file_.reset();
     journal_.reset();
     machineIds_.clear();
@@ -58,6 +61,30 @@ MaybeStoreError ResultStore::exec(const QString &statement)
     if (!query.exec(statement))
         return errorOf(query.lastError());
     return std::nullopt;
+}
+
+// A statement that had to give a row and gave none: its error, or one
+// saying so (never "no error", which would pass for a success).
+MaybeStoreError ResultStore::noAnswer(const QSqlQuery &query, const QString &what) const
+{
+    if (MaybeStoreError error = errorOf(query.lastError()))
+        return error;
+    return StoreError{StoreError::Kind::Other, path_, QStringLiteral("%1 sans réponse").arg(what)};
+}
+
+// Ends a transaction that failed. SQLite has often rolled it back already
+// (a full disk, a lock), and then ROLLBACK fails harmlessly; one still open
+// after a failed ROLLBACK leaves the connection in a state nothing can
+// tell: it is opened again at the next write.
+MaybeStoreError ResultStore::rolledBack(MaybeStoreError error)
+{
+    if (!exec(QStringLiteral("ROLLBACK")))
+        return error;
+    if (exec(QStringLiteral("BEGIN")))
+        open_ = false;
+    else if (exec(QStringLiteral("ROLLBACK")))
+        open_ = false;
+    return error;
 }
 
 MaybeStoreError ResultStore::open(bool readOnly)
@@ -151,7 +178,7 @@ MaybeStoreError ResultStore::settle()
     {
         QSqlQuery checkpoint(database());
         if (!checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) || !checkpoint.next())
-            return errorOf(checkpoint.lastError());
+            return noAnswer(checkpoint, QStringLiteral("wal_checkpoint"));
     }
     const std::optional<storefile::FileId> journal = storefile::identity(journalPath());
     if (!journal_) {
@@ -160,15 +187,18 @@ MaybeStoreError ResultStore::settle()
     }
     if (journal == journal_)
         return std::nullopt;
+    QString detail;
     {
         // Waits for readers (the busy timeout) so that nothing stays behind
-        // in a journal about to be let go.
+        // in a journal about to be let go; what stayed is said in the detail.
         QSqlQuery checkpoint(database());
-        if (checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(FULL)")))
-            checkpoint.next();
+        if (!checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(FULL)")) || !checkpoint.next())
+            detail = noAnswer(checkpoint, QStringLiteral("wal_checkpoint(FULL)"))->detail;
+        else if (checkpoint.value(0).toInt() != 0)
+            detail = QStringLiteral("wal_checkpoint(FULL) arrêté par un lecteur");
     }
     close();
-    return StoreError{StoreError::Kind::JournalLost, path_, {}};
+    return StoreError{StoreError::Kind::JournalLost, path_, detail};
 }
 
 // A file found damaged by any statement is left alone from then on; a
@@ -190,10 +220,20 @@ MaybeStoreError ResultStore::connect(bool readOnly)
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
     if (!db.isValid())
         return StoreError{StoreError::Kind::CannotOpen, path_, QStringLiteral("pilote SQLite de Qt absent")};
-    db.setDatabaseName(path_);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1%2")
-                             .arg(busyTimeoutMs_)
-                             .arg(readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs_);
+    if (readOnly)
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    if (vfs_.isEmpty()) {
+        db.setDatabaseName(path_);
+    } else {
+        QUrl uri = QUrl::fromLocalFile(path_);
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("vfs"), vfs_);
+        uri.setQuery(query);
+        db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
+        options += QStringLiteral(";QSQLITE_OPEN_URI");
+    }
+    db.setConnectOptions(options);
     if (!db.open()) {
         MaybeStoreError error = errorOf(db.lastError());
         if (error && error->kind == StoreError::Kind::Other)
@@ -204,7 +244,7 @@ MaybeStoreError ResultStore::connect(bool readOnly)
     if (readOnly) {
         QSqlQuery version(db);
         if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next())
-            return errorOf(version.lastError());
+            return noAnswer(version, QStringLiteral("user_version"));
         if (version.value(0).toInt() != schemaVersion)
             return StoreError{StoreError::Kind::CannotOpen, path_,
                               QStringLiteral("version %1").arg(version.value(0).toInt())};
@@ -216,11 +256,14 @@ MaybeStoreError ResultStore::connect(bool readOnly)
         return error;
     // WAL: a reader never blocks the writer; FULL: a check once committed
     // survives a power cut, and a crash during a write loses that check's
-    // results alone.
+    // results alone. SQLite answers the mode it took: it keeps the one it
+    // had where it cannot share memory between connections, and the store
+    // then goes on with that (writesAhead()), which the writer tells.
     {
         QSqlQuery mode(db);
-        if (!mode.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
-            return errorOf(mode.lastError());
+        if (!mode.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !mode.next())
+            return noAnswer(mode, QStringLiteral("journal_mode"));
+        journalMode_ = mode.value(0).toString().toLower();
     }
     if (const MaybeStoreError error = exec(QStringLiteral("PRAGMA synchronous=FULL")))
         return error;
@@ -246,7 +289,7 @@ MaybeStoreError ResultStore::migrate()
     MaybeStoreError error;
     int version = 0;
     if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
-        error = errorOf(query.lastError());
+        error = noAnswer(query, QStringLiteral("user_version"));
     else
         version = query.value(0).toInt();
     query.finish();
@@ -277,7 +320,7 @@ MaybeStoreError ResultStore::migrate()
     if (!error)
         error = exec(QStringLiteral("COMMIT"));
     if (error)
-        exec(QStringLiteral("ROLLBACK"));
+        return rolledBack(std::move(error));
     return error;
 }
 
@@ -310,7 +353,7 @@ MaybeStoreError ResultStore::machineIds(const QList<Entry> &entries, QList<qint6
         select.addBindValue(entry.ip);
         select.addBindValue(entry.desc);
         if (!select.exec() || !select.next())
-            return errorOf(select.lastError());
+            return noAnswer(select, QStringLiteral("machines"));
         const qint64 id = select.value(0).toLongLong();
         select.finish();
         machineIds_.insert(key, id);
@@ -327,14 +370,16 @@ MaybeStoreError ResultStore::rosterId(const QByteArray &roster, qint64 &id)
         return std::nullopt;
     }
     QSqlQuery query(database());
-    query.prepare(QStringLiteral("INSERT OR IGNORE INTO rosters(machines) VALUES(?)"));
+    if (!query.prepare(QStringLiteral("INSERT OR IGNORE INTO rosters(machines) VALUES(?)")))
+        return errorOf(query.lastError());
     query.addBindValue(roster);
     if (!query.exec())
         return errorOf(query.lastError());
-    query.prepare(QStringLiteral("SELECT id FROM rosters WHERE machines = ?"));
+    if (!query.prepare(QStringLiteral("SELECT id FROM rosters WHERE machines = ?")))
+        return errorOf(query.lastError());
     query.addBindValue(roster);
     if (!query.exec() || !query.next())
-        return errorOf(query.lastError());
+        return noAnswer(query, QStringLiteral("rosters"));
     id = query.value(0).toLongLong();
     rosterIds_.insert(roster, id);
     return std::nullopt;
@@ -365,20 +410,23 @@ MaybeStoreError ResultStore::writeCheck(qint64 timeMs, const QList<Entry> &entri
         for (const Entry &entry : entries)
             results.append(entry.result);
         QSqlQuery insert(database());
-        insert.prepare(QStringLiteral("INSERT INTO checks(time, roster, results) VALUES(?, ?, ?)"));
-        insert.addBindValue(timeMs);
-        insert.addBindValue(roster);
-        insert.addBindValue(resultcodec::packResults(results));
-        if (!insert.exec())
+        if (!insert.prepare(QStringLiteral("INSERT INTO checks(time, roster, results) VALUES(?, ?, ?)"))) {
             error = errorOf(insert.lastError());
+        } else {
+            insert.addBindValue(timeMs);
+            insert.addBindValue(roster);
+            insert.addBindValue(resultcodec::packResults(results));
+            if (!insert.exec())
+                error = errorOf(insert.lastError());
+        }
     }
     if (!error)
         error = exec(QStringLiteral("COMMIT"));
     if (error) {
-        exec(QStringLiteral("ROLLBACK"));
         // Ids given inside the dropped transaction are gone with it.
         machineIds_.clear();
         rosterIds_.clear();
+        return rolledBack(std::move(error));
     }
     return error;
 }
@@ -391,11 +439,12 @@ MaybeStoreError ResultStore::foldHour(qint64 hour)
     QMap<qint64, resultcodec::HourFigures> byMachine;
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT r.machines, c.results FROM checks c JOIN rosters r ON "
-                                 "r.id = c.roster WHERE c.time >= ? AND c.time < ?"));
+    if (!query.prepare(QStringLiteral("SELECT r.machines, c.results FROM checks c JOIN rosters r ON "
+                                      "r.id = c.roster WHERE c.time >= ? AND c.time < ?")))
+        error = errorOf(query.lastError());
     query.addBindValue(hour * hourMs);
     query.addBindValue((hour + 1) * hourMs);
-    if (!query.exec())
+    if (!error && !query.exec())
         error = errorOf(query.lastError());
     while (!error && query.next()) {
         const QList<qint64> ids = resultcodec::unpackIds(query.value(0).toByteArray());
@@ -423,9 +472,10 @@ MaybeStoreError ResultStore::foldHour(qint64 hour)
     if (!error) {
         // An hour folded before (a clock set back) takes the new ones in.
         QSqlQuery old(database());
-        old.prepare(QStringLiteral("SELECT figures FROM hours WHERE hour = ?"));
+        if (!old.prepare(QStringLiteral("SELECT figures FROM hours WHERE hour = ?")))
+            error = errorOf(old.lastError());
         old.addBindValue(hour);
-        if (!old.exec())
+        if (!error && !old.exec())
             error = errorOf(old.lastError());
         else if (old.next())
             for (const resultcodec::HourFigures &f : resultcodec::unpackHours(old.value(0).toByteArray())) {
@@ -438,24 +488,28 @@ MaybeStoreError ResultStore::foldHour(qint64 hour)
     }
     if (!error && !byMachine.isEmpty()) {
         QSqlQuery insert(database());
-        insert.prepare(QStringLiteral("INSERT OR REPLACE INTO hours(hour, figures) VALUES(?, ?)"));
+        if (!insert.prepare(QStringLiteral("INSERT OR REPLACE INTO hours(hour, figures) VALUES(?, ?)")))
+            error = errorOf(insert.lastError());
         insert.addBindValue(hour);
         insert.addBindValue(resultcodec::packHours(byMachine.values()));
-        if (!insert.exec())
+        if (!error && !insert.exec())
             error = errorOf(insert.lastError());
     }
+    if (!error)
+        error = dropRostersOnlyIn(hour * hourMs, (hour + 1) * hourMs);
     if (!error) {
         QSqlQuery drop(database());
-        drop.prepare(QStringLiteral("DELETE FROM checks WHERE time >= ? AND time < ?"));
+        if (!drop.prepare(QStringLiteral("DELETE FROM checks WHERE time >= ? AND time < ?")))
+            error = errorOf(drop.lastError());
         drop.addBindValue(hour * hourMs);
         drop.addBindValue((hour + 1) * hourMs);
-        if (!drop.exec())
+        if (!error && !drop.exec())
             error = errorOf(drop.lastError());
     }
     if (!error)
         error = exec(QStringLiteral("COMMIT"));
     if (error)
-        exec(QStringLiteral("ROLLBACK"));
+        return rolledBack(std::move(error));
     return error;
 }
 
@@ -479,7 +533,7 @@ MaybeStoreError ResultStore::foldHours(qint64 nowMs, int maxHours, int *folded)
     for (int done = 0; done < maxHours; ++done) {
         QSqlQuery oldest(database());
         if (!oldest.exec(QStringLiteral("SELECT min(time) FROM checks")) || !oldest.next())
-            return errorOf(oldest.lastError());
+            return noAnswer(oldest, QStringLiteral("min(time)"));
         if (oldest.value(0).isNull())
             break;
         const qint64 hour = oldest.value(0).toLongLong() / hourMs;
@@ -492,10 +546,32 @@ MaybeStoreError ResultStore::foldHours(qint64 nowMs, int maxHours, int *folded)
             ++*folded;
     }
     QSqlQuery drop(database());
-    drop.prepare(QStringLiteral("DELETE FROM hours WHERE hour < ?"));
+    if (!drop.prepare(QStringLiteral("DELETE FROM hours WHERE hour < ?")))
+        return errorOf(drop.lastError());
     drop.addBindValue((nowMs - keptHoursMs) / hourMs);
     if (!drop.exec())
         return errorOf(drop.lastError());
+    return std::nullopt;
+}
+
+// The lists that only the checks from fromMs to toMs refer to, deleted with
+// them, in their transaction (run before the checks go): a list of 32 768
+// machines is 180 kB. A list still in use is met near the oldest checks
+// left, at little cost; one given up costs a scan of the checks, once.
+MaybeStoreError ResultStore::dropRostersOnlyIn(qint64 fromMs, qint64 toMs)
+{
+    QSqlQuery drop(database());
+    if (!drop.prepare(QStringLiteral(
+            "DELETE FROM rosters WHERE id IN (SELECT roster FROM checks WHERE time >= ? AND time < ?) "
+            "AND NOT EXISTS (SELECT 1 FROM checks c WHERE c.roster = rosters.id AND (c.time < ? OR c.time >= ?))")))
+        return errorOf(drop.lastError());
+    for (const qint64 bound : {fromMs, toMs, fromMs, toMs})
+        drop.addBindValue(bound);
+    if (!drop.exec())
+        return errorOf(drop.lastError());
+    // The next check under a list deleted here makes its row again.
+    if (drop.numRowsAffected() != 0)
+        rosterIds_.clear();
     return std::nullopt;
 }
 

@@ -46,6 +46,16 @@ public:
     void close();
     // How long a writer waits for another program's write to end.
     void setBusyTimeoutMs(int ms) { busyTimeoutMs_ = ms; }
+    // The SQLite VFS the file is opened through; empty: the platform's.
+    // Tests name "unix-dotfile", which has no shared memory: SQLite then
+    // refuses to write the journal ahead, as on a file system where it
+    // cannot map the -shm file.
+    void setVfs(const QString &vfs) { vfs_ = vfs; }
+    // Whether the open store writes its journal ahead (WAL); when SQLite
+    // refused, the writes go on with a rollback journal, and
+    // journalMode() says which.
+    bool writesAhead() const { return journalMode_ == QStringLiteral("wal"); }
+    QString journalMode() const { return journalMode_; }
 
     // One check's results, by machine in table order, at timeMs (since the
     // epoch). JournalLost: the check is kept, but the journal was removed
@@ -71,10 +81,13 @@ private:
     QString journalPath() const;
     MaybeStoreError errorOf(const class QSqlError &error) const;
     MaybeStoreError exec(const QString &statement);
+    MaybeStoreError noAnswer(const class QSqlQuery &query, const QString &what) const;
     MaybeStoreError migrate();
     MaybeStoreError machineIds(const QList<Entry> &entries, QList<qint64> &ids);
     MaybeStoreError rosterId(const QByteArray &roster, qint64 &id);
     MaybeStoreError foldHour(qint64 hour);
+    MaybeStoreError dropRostersOnlyIn(qint64 fromMs, qint64 toMs);
+    MaybeStoreError rolledBack(MaybeStoreError error);
 
     QString folder_;
     QString path_;
@@ -84,6 +97,8 @@ private:
     std::optional<storefile::FileId> journal_;   // its journal as last seen
     std::optional<storefile::FileId> damaged_;   // a file found damaged
     int busyTimeoutMs_ = 5000;
+    QString vfs_;
+    QString journalMode_;
     QHash<QPair<QString, QString>, qint64> machineIds_;
     QHash<QByteArray, qint64> rosterIds_;
 };

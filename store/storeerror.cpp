@@ -50,6 +50,12 @@ QString StoreError::text() const
                               "résultats enregistrés sont dans %1, qui est rouvert avec un journal neuf ; "
                               "les vérifications et ips.log continuent.")
             .arg(file);
+    if (kind == Kind::NoWal)
+        return QStringLiteral("SQLite refuse le journal écrit en avance (WAL) pour %1 (mode « %2 ») : les "
+                              "résultats sont enregistrés avec un journal ordinaire, et la fenêtre "
+                              "d'historique peut retarder leur écriture ; les vérifications et ips.log "
+                              "continuent.")
+            .arg(file, detail);
     QString why;
     switch (kind) {
     case Kind::CannotOpen:
@@ -69,6 +75,7 @@ QString StoreError::text() const
         why = QStringLiteral("le disque de %1 est plein").arg(file);
         break;
     case Kind::JournalLost:
+    case Kind::NoWal:
     case Kind::Other:
         why = QStringLiteral("erreur sur %1 (%2)").arg(file, detail);
         break;

@@ -10,7 +10,10 @@ class QSqlError;
 struct StoreError {
     // JournalLost: the write-ahead journal (-wal) went away under the open
     // store; the check was kept in the file itself, which is opened again.
-    enum class Kind { CannotOpen, Unsafe, Locked, Corrupt, DiskFull, Other, JournalLost };
+    // NoWal: SQLite would not write the journal ahead for this file; the
+    // checks are kept with a rollback journal, where a reader holds up the
+    // writes (detail: the journal mode SQLite answered).
+    enum class Kind { CannotOpen, Unsafe, Locked, Corrupt, DiskFull, Other, JournalLost, NoWal };
     Kind kind = Kind::Other;
     QString file;     // the database's path
     QString detail;   // the database's own words, for the curious

@@ -5,27 +5,43 @@
 
 namespace storemetrics {
 
+namespace {
+
+void family(QByteArray &out, const char *name, const char *help, const QByteArray &value)
+{
+    out += QByteArray("# HELP ") + name + ' ' + help + "\n# TYPE " + name + " gauge\n" + name + ' ' + value
+        + '\n';
+}
+
+}
+
 QByteArray families(const CheckRecorder &recorder)
 {
-    const QByteArray up = "# HELP sentello_store_up Whether the store of check results takes the checks (0: "
-                          "damaged, locked, unreadable or full; told once on standard error).\n"
-                          "# TYPE sentello_store_up gauge\n"
-                          "sentello_store_up "
-        + QByteArray::number(recorder.storeUp()) + '\n';
-    const qint64 bytes = recorder.storeBytes();
-    const qint64 us = recorder.lastWriteUs();
-    if (bytes < 0 || us < 0)
-        return up;
-    return up + "# HELP sentello_store_bytes Size of the store of check results (sentello.db and its "
-           "journal).\n"
-           "# TYPE sentello_store_bytes gauge\n"
-           "sentello_store_bytes "
-        + QByteArray::number(bytes)
-        + "\n"
-          "# HELP sentello_store_write_seconds Time the last check kept in the store took to write.\n"
-          "# TYPE sentello_store_write_seconds gauge\n"
-          "sentello_store_write_seconds "
-        + QByteArray::number(double(us) / 1e6, 'f', 6) + '\n';
+    QByteArray out;
+    const int up = recorder.storeUp();
+    family(out, "sentello_store_up",
+           "Whether the store of check results takes the checks (0: cannot be opened, damaged, locked, "
+           "unreadable or full; told once on standard error).",
+           QByteArray::number(up));
+    const qint64 lastWriteMs = recorder.lastWriteMs();
+    if (lastWriteMs < 0)
+        return out;
+    family(out, "sentello_store_last_write_timestamp_seconds",
+           "When the store of check results last kept a check (Unix time); kept while it fails.",
+           metrics::seconds(lastWriteMs));
+    // The figures of the last write are not the store's while it fails.
+    if (up == 0)
+        return out;
+    family(out, "sentello_store_bytes", "Size of the store of check results (sentello.db and its journal).",
+           QByteArray::number(recorder.storeBytes()));
+    family(out, "sentello_store_write_seconds",
+           "Time the last check kept in the store took to write, with the fold of old checks after it.",
+           QByteArray::number(double(recorder.lastWriteUs()) / 1e6, 'f', 6));
+    family(out, "sentello_store_wal",
+           "Whether the store writes its journal ahead (0: SQLite refused WAL for the file, and readers "
+           "hold up the writes; told once on standard error).",
+           QByteArray::number(recorder.writesAhead()));
+    return out;
 }
 
 }

@@ -15,8 +15,20 @@ ResultStore &StoreWriter::storeOf(const QString &folder)
     if (!store_ || store_->path() != storefile::path(folder)) {
         store_ = std::make_unique<ResultStore>(folder);
         store_->setBusyTimeoutMs(busyTimeoutMs_);
+        store_->setVfs(vfs_);
+        noWalTold_ = false;
     }
     return *store_;
+}
+
+// A store SQLite will not write ahead for is told once for as long as the
+// writer keeps that file's store (reopened after a fault, it says the same).
+void StoreWriter::tellJournalMode(const ResultStore &store)
+{
+    if (!store.isOpen() || store.writesAhead() || noWalTold_)
+        return;
+    noWalTold_ = true;
+    emit unusable(StoreError{StoreError::Kind::NoWal, store.path(), store.journalMode()});
 }
 
 void StoreWriter::open(const QString &folder)
@@ -27,6 +39,8 @@ void StoreWriter::open(const QString &folder)
         return;
     if (const MaybeStoreError error = store.open())
         emit unusable(*error);
+    else
+        tellJournalMode(store);
 }
 
 void StoreWriter::write(const QString &folder, qint64 timeMs, const CheckReport &report)
@@ -53,7 +67,6 @@ void StoreWriter::write(const QString &folder, qint64 timeMs, const CheckReport 
         }
         emit unusable(*error);
     }
-    const qint64 durationUs = timer.nsecsElapsed() / 1000;
     // A few hours per check: after a long stop the backlog goes in steps.
     if (const MaybeStoreError error = store.fold(timeMs, 6)) {
         if (error->kind != StoreError::Kind::JournalLost) {
@@ -62,5 +75,6 @@ void StoreWriter::write(const QString &folder, qint64 timeMs, const CheckReport 
         }
         emit unusable(*error);
     }
-    emit written(store.sizeBytes(), durationUs);
+    tellJournalMode(store);
+    emit written(store.sizeBytes(), timer.nsecsElapsed() / 1000, store.writesAhead());
 }

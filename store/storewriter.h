@@ -14,6 +14,8 @@ public:
     explicit StoreWriter(QObject *parent = nullptr);
     ~StoreWriter() override;
     void setBusyTimeoutMs(int ms) { busyTimeoutMs_ = ms; }
+    // See ResultStore::setVfs (tests).
+    void setVfs(const QString &vfs) { vfs_ = vfs; }
 
     // Opens the store of `folder` ahead of the first write (reading the
     // whole of an existing file first); the writes wait behind it.
@@ -23,17 +25,21 @@ public:
     void write(const QString &folder, qint64 timeMs, const CheckReport &report);
 
 signals:
-    // After every check kept: the store's size in bytes and how long the
-    // write took, in microseconds.
-    void written(qint64 sizeBytes, qint64 durationUs);
+    // After every check kept: the store's size in bytes, how long the write
+    // and the fold after it took, in microseconds, and whether the journal
+    // is written ahead (WAL).
+    void written(qint64 sizeBytes, qint64 durationUs, bool writesAhead);
     void failed(const StoreError &error);
     // A fault found outside a check's write (opening ahead), or one the
-    // check's write survived (the journal removed under it).
+    // check's write survived (the journal removed under it, no WAL).
     void unusable(const StoreError &error);
 
 private:
     ResultStore &storeOf(const QString &folder);
+    void tellJournalMode(const ResultStore &store);
 
     std::unique_ptr<ResultStore> store_;
     int busyTimeoutMs_ = 5000;
+    QString vfs_;
+    bool noWalTold_ = false;
 };

@@ -183,6 +183,9 @@ private slots:
     void removedJournalIsToldAndLosesNoCheck();
     void removedJournalIsToldByTheRecorderAndTheStoreStaysUp();
     void fullDiskIsToldOnceAndLosesNothing();
+    void metricsTellTheLastWrite();
+    void refusedWalIsToldOnceAndInTheMetrics();
+    void rostersNoCheckRefersToAreDropped();
 };
 
 // Every check is kept: a machine silent from the first check is known down
@@ -417,6 +420,25 @@ void StoreTest::faultLeavesChecksAndLog_data()
     QTest::newRow("fifo") << "fifo" << int(StoreError::Kind::Unsafe);
     QTest::newRow("folder") << "folder" << int(StoreError::Kind::Unsafe);
     QTest::newRow("locked") << "locked" << int(StoreError::Kind::Locked);
+    QTest::newRow("newer") << "newer" << int(StoreError::Kind::CannotOpen);
+}
+
+// A store written by a later version of the program (its user_version
+// higher), which this one cannot open.
+bool writeNewerStore(const QString &db)
+{
+    bool made = false;
+    {
+        QSqlDatabase newer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+        newer.setDatabaseName(db);
+        QSqlQuery q(newer);
+        made = newer.open() && q.exec(QStringLiteral("CREATE TABLE later(x)"))
+            && q.exec(QStringLiteral("PRAGMA user_version=%1").arg(ResultStore::schemaVersion + 1));
+        q.finish();
+        newer.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+    return made;
 }
 
 // A store that cannot be written: every check runs and logs as without it,
@@ -439,6 +461,8 @@ void StoreTest::faultLeavesChecksAndLog()
         QCOMPARE(::mkfifo(QFile::encodeName(env.db()).constData(), 0600), 0);
     } else if (fault == QStringLiteral("folder")) {
         QVERIFY(QFile::setPermissions(env.dir.path(), QFile::Permissions(0x7777)));
+    } else if (fault == QStringLiteral("newer")) {
+        QVERIFY(writeNewerStore(env.db()));
     } else {
         if (sqlite3().isEmpty())
             QSKIP("sqlite3 is not installed (Debian package sqlite3)");
@@ -449,6 +473,9 @@ void StoreTest::faultLeavesChecksAndLog()
                                seen, "held"));
     }
     QSignalSpy told(&env.recorder, &CheckRecorder::unavailable);
+    // Only the locked store has kept a check before its fault.
+    const qint64 keptAt = env.now;
+    env.now += 3 * minute;
     env.m.tab_ip[1].etat = ok;
     env.probe.results.insert(address(1), erreur);
     QVERIFY(env.check());
@@ -458,6 +485,16 @@ void StoreTest::faultLeavesChecksAndLog()
     QCOMPARE(told.size(), 1);
     const StoreError error = told.first().first().value<StoreError>();
     QCOMPARE(int(error.kind), kind);
+    // Down in the metrics, the figures of the last write gone; when the
+    // store last kept a check stays, and ages.
+    const QByteArray down = storemetrics::families(env.recorder);
+    QVERIFY2(down.contains("\nsentello_store_up 0\n"), down.constData());
+    QVERIFY2(!down.contains("sentello_store_bytes") && !down.contains("sentello_store_write_seconds")
+                 && !down.contains("sentello_store_wal"),
+             down.constData());
+    const QByteArray lastWrite = "\nsentello_store_last_write_timestamp_seconds " + QByteArray::number(keptAt / 1000) + '\n';
+    QCOMPARE(down.contains(lastWrite), fault == QStringLiteral("locked"));
+    QCOMPARE(down.contains("sentello_store_last_write_timestamp_seconds"), fault == QStringLiteral("locked"));
     QVERIFY(error.text().startsWith(QStringLiteral("Résultats des vérifications non enregistrés : ")));
     // ips.log as without a store: machine 2's two changes.
     QCOMPARE(env.read(QStringLiteral("ips.log")).count("Change de"), 2);
@@ -478,6 +515,11 @@ void StoreTest::faultLeavesChecksAndLog()
         env.now += 3 * minute;
         QVERIFY(env.check());
         QCOMPARE(told.size(), 1);
+        const QByteArray up = storemetrics::families(env.recorder);
+        QVERIFY2(up.contains("\nsentello_store_up 1\n") && up.contains("\nsentello_store_bytes ")
+                     && up.contains("\nsentello_store_last_write_timestamp_seconds "
+                                    + QByteArray::number(env.now / 1000) + '\n'),
+                 up.constData());
         ResultStore store(env.m.chemin);
         QCOMPARE(store.open(true), MaybeStoreError());
         QCOMPARE(storereading::series(store, address(1), QStringLiteral("Machine 2"), start - day,
@@ -750,6 +792,136 @@ void StoreTest::fullDiskIsToldOnceAndLosesNothing()
     const QList<storereading::Point> points = storereading::series(
         store, address(0), env.m.tab_ip.at(0).desc, start - day, start + day);
     QCOMPARE(points.size(), 1);
+}
+
+// The store's metrics from the first check on: up before anything is
+// known; once a check is kept, when (the recorder's clock), the size, the
+// write's time and the journal written ahead, each described once.
+void StoreTest::metricsTellTheLastWrite()
+{
+    StoreEnv env(2);
+    const QByteArray before = storemetrics::families(env.recorder);
+    QCOMPARE(before, QByteArray("# HELP sentello_store_up Whether the store of check results takes the checks "
+                                "(0: cannot be opened, damaged, locked, unreadable or full; told once on "
+                                "standard error).\n# TYPE sentello_store_up gauge\nsentello_store_up 1\n"));
+    env.now = start + 1234;
+    QVERIFY(env.check());
+    env.now = start + 3 * minute + 5678;
+    QVERIFY(env.check());
+    const QByteArray after = storemetrics::families(env.recorder);
+    QVERIFY2(after.contains("\nsentello_store_last_write_timestamp_seconds 1797170585.678\n"), after.constData());
+    QVERIFY2(after.contains("\nsentello_store_bytes " + QByteArray::number(QFileInfo(env.db()).size()
+                                                                            + QFileInfo(env.db() + "-wal").size())
+                            + '\n'),
+             after.constData());
+    QVERIFY2(after.contains("\nsentello_store_wal 1\n"), after.constData());
+    const qsizetype at = after.indexOf("\nsentello_store_write_seconds ");
+    QVERIFY2(at >= 0, after.constData());
+    bool number = false;
+    const double seconds = after.mid(at + 30, after.indexOf('\n', at + 1) - at - 30).toDouble(&number);
+    QVERIFY(number && seconds > 0 && seconds < 60);
+    for (const char *name : {"sentello_store_up", "sentello_store_last_write_timestamp_seconds", "sentello_store_bytes",
+                             "sentello_store_write_seconds", "sentello_store_wal"})
+        QCOMPARE(after.count(QByteArray("# HELP ") + name + ' '), 1);
+}
+
+// SQLite refuses to write the journal ahead where it has no shared memory
+// (here its unix-dotfile VFS, which has none): the store says so once, the
+// metrics say it, and the checks are kept all the same, in a rollback
+// journal.
+void StoreTest::refusedWalIsToldOnceAndInTheMetrics()
+{
+    {
+        QTemporaryDir dir;
+        ResultStore plain(dir.path() + u'/');
+        QCOMPARE(plain.open(), MaybeStoreError());
+        QVERIFY(plain.writesAhead());
+        QCOMPARE(plain.journalMode(), QStringLiteral("wal"));
+        ResultStore noShm(dir.path() + QStringLiteral("/sans/"));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sans")));
+        noShm.setVfs(QStringLiteral("unix-dotfile"));
+        QCOMPARE(noShm.open(), MaybeStoreError());
+        QVERIFY(!noShm.writesAhead());
+        QCOMPARE(noShm.journalMode(), QStringLiteral("delete"));
+    }
+    StoreEnv env(2);
+    env.recorder.setVfs(QStringLiteral("unix-dotfile"));
+    QSignalSpy told(&env.recorder, &CheckRecorder::unavailable);
+    for (int i = 0; i < 3; ++i) {
+        env.now += 3 * minute;
+        QVERIFY(env.check());
+    }
+    QCOMPARE(told.size(), 1);
+    const StoreError error = told.first().first().value<StoreError>();
+    QCOMPARE(int(error.kind), int(StoreError::Kind::NoWal));
+    QCOMPARE(error.text(), QStringLiteral("SQLite refuse le journal écrit en avance (WAL) pour %1 (mode « delete ») : "
+                                          "les résultats sont enregistrés avec un journal ordinaire, et la fenêtre "
+                                          "d'historique peut retarder leur écriture ; les vérifications et ips.log "
+                                          "continuent.").arg(env.db()));
+    const QByteArray figures = storemetrics::families(env.recorder);
+    QVERIFY2(figures.contains("\nsentello_store_up 1\n") && figures.contains("\nsentello_store_wal 0\n"),
+             figures.constData());
+    QVERIFY(!QFile::exists(env.db() + QStringLiteral("-wal")));
+    ResultStore store(env.m.chemin);
+    QCOMPARE(store.open(true), MaybeStoreError());
+    QCOMPARE(storereading::series(store, address(0), QStringLiteral("Machine 1"), start - day, start + day).size(), 3);
+}
+
+// Lists over time: A alone, then B, C used long ago and again now. Once
+// their checks are past every retention, A's and B's rows go with them and
+// C's stays; A coming back is written under a row of its own again.
+void StoreTest::rostersNoCheckRefersToAreDropped()
+{
+    QTemporaryDir dir;
+    ResultStore store(dir.path() + u'/');
+    const auto list = [](int machines, resultcodec::State state) {
+        QList<ResultStore::Entry> entries;
+        for (int i = 0; i < machines; ++i)
+            entries.append({address(i), QStringLiteral("Machine %1").arg(i + 1), {state, false, 5}});
+        return entries;
+    };
+    const QList<ResultStore::Entry> a = list(1, resultcodec::Ok);
+    const QList<ResultStore::Entry> b = list(2, resultcodec::Ok);
+    const QList<ResultStore::Entry> c = list(3, resultcodec::Erreur);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(store.write(start + i * 15 * minute, a), MaybeStoreError());
+    QCOMPARE(store.write(start + 2 * ResultStore::hourMs, c), MaybeStoreError());
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(store.write(start + day + i * 15 * minute, b), MaybeStoreError());
+    const qint64 now = start + ResultStore::keptHoursMs + 2 * day;
+    QCOMPARE(store.write(now - minute, c), MaybeStoreError());
+    const auto rosters = [&store] {
+        QSqlQuery q(store.database());
+        QStringList sizes;
+        if (q.exec(QStringLiteral("SELECT length(machines) FROM rosters ORDER BY id")))
+            while (q.next())
+                sizes.append(q.value(0).toString());
+        return sizes.join(u' ');
+    };
+    const auto orphans = [&store] {
+        QSqlQuery q(store.database());
+        if (!q.exec(QStringLiteral("SELECT count(*) FROM checks WHERE roster NOT IN (SELECT id FROM rosters)"))
+            || !q.next())
+            return -1;
+        return q.value(0).toInt();
+    };
+    // Machine ids 1, 2 and 3, one byte each.
+    QCOMPARE(rosters(), QStringLiteral("1 3 2"));
+
+    int folded = 0;
+    QCOMPARE(store.fold(now, 1000, &folded), MaybeStoreError());
+    QCOMPARE(folded, 3);
+    QCOMPARE(rosters(), QStringLiteral("3"));
+    QCOMPARE(orphans(), 0);
+
+    QCOMPARE(store.write(now, a), MaybeStoreError());
+    QCOMPARE(rosters(), QStringLiteral("3 1"));
+    QCOMPARE(orphans(), 0);
+    const QList<storereading::Point> points = storereading::series(store, address(0), QStringLiteral("Machine 1"),
+                                                                   now - day, now + day);
+    QCOMPARE(points.size(), 2);
+    QCOMPARE(points.last().answered, 1u);
+    QCOMPARE(points.first().answered, 0u);
 }
 
 QTEST_GUILESS_MAIN(StoreTest)

@@ -5,10 +5,11 @@
 #   middle overwritten with random bytes by dd. --once and the running agent
 #   say so once on standard error, never write the file again (its checksum
 #   is unchanged), go on checking and logging, and the metrics say
-#   sentello_store_up 0.
-#   Journal removed: sentello.db-wal removed while the agent runs is said
-#   once, and removed again then the agent killed, the file alone holds
-#   every check kept.
+#   sentello_store_up 0, with no figures of a write (none succeeded).
+#   Journal removed: the metrics of a healthy store first (up, when it last
+#   kept a check, its size, the journal written ahead); sentello.db-wal
+#   removed while the agent runs is said once, and removed again then the
+#   agent killed, the file alone holds every check kept.
 source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/agent.sh"
 need_cmd sqlite3 dd sha256sum
@@ -56,6 +57,8 @@ wait_for 30 grep -qx 'sentello_store_up 0' "$data/metrics.prom" \
   || fail "the metrics do not say the store is down: $(cat "$data/metrics.prom")"
 [[ $(grep -c '^# HELP sentello_store_up ' "$data/metrics.prom") -eq 1 ]] \
   || fail "sentello_store_up is not described once: $(cat "$data/metrics.prom")"
+! grep -Eq '^sentello_store_(bytes|write_seconds|wal|last_write_timestamp_seconds) ' "$data/metrics.prom" \
+  || fail "the metrics give figures of a write to a damaged store: $(cat "$data/metrics.prom")"
 in_here sysctl -qw net.ipv4.icmp_echo_ignore_all=1
 kill -USR1 "$agent_pid"
 wait_for 30 log_has "$data" "IP: 127.0.0.1 (Boucle locale) Change de ok à erreur" \
@@ -75,10 +78,20 @@ printf '%s' "$list" >"$data/ips.txt"
 db=$data/sentello.db
 checks() { sqlite3 "file:$db?mode=ro" 'SELECT count(*) FROM checks' 2>/dev/null; }
 at_least() { [[ $(checks) -ge $1 ]]; }
-start_agent --data-dir "$data" --interval 1
+start_agent --data-dir "$data" --interval 1 --metrics-file "$data/metrics.prom"
 wait_for 30 at_least 1 || fail "the first check was not kept: $(cat "$WORK/agent.err")"
 kill -USR1 "$agent_pid"
 wait_for 30 at_least 2 || fail "the second check was not kept: $(cat "$WORK/agent.err")"
+# The second check's metrics tell of the first's write.
+healthy() {
+  local m=$data/metrics.prom
+  grep -qx 'sentello_store_up 1' "$m" && grep -qx 'sentello_store_wal 1' "$m" \
+    && grep -Eqx 'sentello_store_bytes [1-9][0-9]*' "$m" \
+    && grep -Eqx 'sentello_store_write_seconds [0-9]+\.[0-9]{6}' "$m" \
+    && awk -v now="$(date +%s)" '$1 == "sentello_store_last_write_timestamp_seconds" \
+         { found = 1; if ($2 < now - 300 || $2 > now + 1) exit 1 } END { exit !found }' "$m"
+}
+wait_for 30 healthy 2>/dev/null || fail "the metrics do not tell of a healthy store: $(cat "$data/metrics.prom")"
 said_removed() { grep -c "sentello.db-wal a été supprimé" "$WORK/agent.err" || true; }
 rm "$db-wal"
 kill -USR1 "$agent_pid"
