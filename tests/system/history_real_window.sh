@@ -79,7 +79,7 @@ box=$(wait_window Historique 30) || fail "no box said why the history was not re
 grep -qxF "Historique illisible : d'autres utilisateurs peuvent écrire dans le dossier $WORK/home/.local/share/Sentello." \
   "$WORK/app.log" || fail "the refusal was not said: $(cat "$WORK/app.log")"
 if $have_a11y; then
-  a11y show Historique | grep -q "d'autres utilisateurs peuvent écrire" \
+  a11y show Historique | grep "d'autres utilisateurs peuvent écrire" >/dev/null \
     || fail "the box does not say why: $(a11y show Historique)"
 fi
 xdotool windowfocus --sync "$box" key Return
