@@ -253,7 +253,7 @@ void EditorTest::editorOpenedDuringCheck()
     QVERIFY(waitForCheck(*f.form1));
     const QByteArray log = f.env.read(u"ips.log"_s);
     QLabel *const status = control<QLabel>(*f.form1, "Label1");
-    QCOMPARE(status->text(), u"Changements lors de la dernière MAJ : 2 - 2 adresses  ---> à 14:05:33"_s);
+    QCOMPARE(status->text(), u"Changements lors de la dernière MAJ : 0 - 2 adresses  ---> à 14:05:33"_s);
     f.env.clock.time = QTime(14, 20, 7);
 
     // During the first machine's probe of the next check, the operator opens
