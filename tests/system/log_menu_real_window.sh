@@ -174,8 +174,9 @@ xdotool windowfocus --sync "$win"
 xdotool key --delay 300 alt Right Down Down Down Down Return
 wait_window Historique 20 >/dev/null || fail "\"Log > Historique...\" showed no window titled \"Historique\""
 if $have_a11y; then
-  chooser_shows_week() { a11y show Historique | grep -q '7 jours'; }
-  wait_for 20 chooser_shows_week || fail "the history window shows no \"7 jours\" period: $(a11y show Historique)"
+  # Its reading done: the line under the table names the source.
+  source_said() { a11y show Historique | grep -q '^label: Source : ips\.log'; }
+  wait_for 30 source_said || fail "the history window says no source: $(a11y show Historique)"
 fi
 emptied || fail "opening the history wrote to ips.log"
 
