@@ -21,7 +21,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QPushButton>
