@@ -175,7 +175,7 @@ xdotool key --delay 300 alt Right Down Down Down Down Return
 wait_window Historique 20 >/dev/null || fail "\"Log > Historique...\" showed no window titled \"Historique\""
 if $have_a11y; then
   # Its reading done: the line under the table names the source.
-  source_said() { a11y show Historique | grep -q '^label: Source : ips\.log'; }
+  source_said() { a11y show Historique | grep '^label: Source : ips\.log' >/dev/null; }
   wait_for 30 source_said || fail "the history window says no source: $(a11y show Historique)"
 fi
 emptied || fail "opening the history wrote to ips.log"
