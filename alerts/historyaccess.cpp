@@ -5,6 +5,7 @@
 #include "ui/form1.h"
 #include "ui/history/historywindow.h"
 
+#include <QAction>
 #include <QPointer>
 
 namespace {
@@ -51,6 +52,8 @@ private:
 void offerHistory(Form1 &form, const Module1 &m, std::function<qint64()> now)
 {
     auto *access = new HistoryAccess(form, m, std::move(now));
+    if (auto *entry = form.findChild<QAction *>(QStringLiteral("historique_mnu")))
+        QObject::connect(entry, &QAction::triggered, access, &HistoryAccess::open);
     if (auto *tray = form.findChild<TrayStatus *>())
         tray->offerMenu([access] { access->open(); });
 }

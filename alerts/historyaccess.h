@@ -1,7 +1,8 @@
 #pragma once
 // The "Historique" window opened from the running program: what its checks
 // see is recorded from its first check on, so that the window also knows the
-// machines that never changed; the tray's menu opens it.
+// machines that never changed; the tray's menu and "Log > Historique..."
+// open it.
 #include <QtGlobal>
 #include <functional>
 

@@ -10,12 +10,12 @@
 //      first time) and the next ones.
 //   2. 1 000 machines checked every 3 minutes for 30 days, written through
 //      the writer (write, then fold) with the clock moved on each time; then
-//      the "Historique" window shown offscreen on "30 jours", from its
+//      the "Historique" window shown offscreen on "7 jours" and "30 jours", from its
 //      construction to its table filled, beside sqlite3 totalling every
 //      machine's availability over the same 30 days from the same results
 //      laid out one row per result (a copy of the file).
 //   3. The same for a year (or the days given): the file's size, and the
-//      window on "Tout le journal".
+//      window on "7 jours", "30 jours" and "Tout le journal".
 #include "check/tablecheckrunner.h"
 #include "store/checkrecorder.h"
 #include "store/resultcodec.h"
@@ -270,6 +270,7 @@ int main(int argc, char *argv[])
     std::printf("\n30 days, 1 000 machines: %d checks written in %.1f s (CPU %.1f s), %.1f MB\n", filled.checks,
                 filled.wallS, filled.cpuS, folderBytes(month) / 1e6);
     {
+        showHistory(month, history::Range::Week);
         showHistory(month, history::Range::Month);
         QElapsedTimer timer;
         const QString flat = flatCopy(month, dir.path() + QStringLiteral("/flat.db"));
@@ -307,6 +308,9 @@ int main(int argc, char *argv[])
                         q.value(1).toDouble(), q.value(2).toInt(), q.value(3).toDouble());
     }
     store.close();
+    // "7 jours" costs as on the 30 days above: only the period is read.
+    showHistory(year, history::Range::Week);
+    showHistory(year, history::Range::Month);
     showHistory(year, history::Range::All);
     double load[3] = {};
     if (getloadavg(load, 3) == 3)

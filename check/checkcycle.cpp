@@ -72,4 +72,9 @@ QString failureText(const QString &time)
     return QStringLiteral("Erreur lors de la dernière MAJ à") + time;
 }
 
+QString interruptedText(const QString &time)
+{
+    return QStringLiteral("Vérification interrompue par la modification de la liste à ") + time;
+}
+
 }

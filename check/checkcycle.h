@@ -50,5 +50,9 @@ QString progressText(int done, int total);
 QString summaryText(int changes, int rows, const QString &time);
 // "Erreur lors de la dernière MAJ à14:05:33": no blank before the time.
 QString failureText(const QString &time);
+// "Vérification interrompue par la modification de la liste à 14:05:33":
+// a check dropped because its table was loaded again, said so that the
+// summary before it is not taken for this check's.
+QString interruptedText(const QString &time);
 
 }

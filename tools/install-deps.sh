@@ -23,6 +23,7 @@ build=(
   qt6-charts-dev
   libqt6opengl6-dev
   libqt6sql6-sqlite
+  libsqlite3-dev
   libc-ares-dev
 )
 tests=(

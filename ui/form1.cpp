@@ -194,6 +194,8 @@ void Form1::buildMenus()
     visu_log = addEntry(log_mnu, "visu_log", QStringLiteral("Voir"), QKeySequence(QStringLiteral("Ctrl+L")));
     kill_log = addEntry(log_mnu, "kill_log", QStringLiteral("Vider"));
     analyse_log = addEntry(log_mnu, "analyse_log", QStringLiteral("Analyser"));
+    // Opened by whoever offers the history (alerts/historyaccess), as the tray's entry.
+    historique_mnu = addEntry(log_mnu, "historique_mnu", QStringLiteral("Historique..."));
 
     options_mnu = menuBar()->addMenu(QStringLiteral("Options"));
     options_mnu->setObjectName(QStringLiteral("options_mnu"));

@@ -123,6 +123,7 @@ private:
     QAction *visu_log = nullptr;         // "Log > Voir" (Ctrl+L)
     QAction *kill_log = nullptr;         // "Log > Vider"
     QAction *analyse_log = nullptr;      // "Log > Analyser"
+    QAction *historique_mnu = nullptr;   // "Log > Historique..." (the history window)
     QAction *interval_maj = nullptr;     // "Options > Interval mise à jour..." (Ctrl+I)
     QAction *maj_ttdesuite = nullptr;    // "Options > Mettre à jour maintenant" (Ctrl+M)
     QAction *ping = nullptr;             // "Options > Pinguer..."

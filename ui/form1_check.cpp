@@ -185,9 +185,12 @@ void Form1::endCheckAfterFailure()
 
 void Form1::stopCheckQuietly()
 {
-    // No box and no summary: the table this check was about is gone, and the
-    // status line keeps what it said before.
+    // No box and no summary: the table this check was about is gone. The
+    // status line says so, or the summary before would look like this
+    // check's; a program closing says nothing.
     checkRunner_.abandon();
+    if (!shuttingDown_)
+        Label1->setText(checkcycle::interruptedText(eventlog::formatTime(ctx_.clock.currentTime())));
     ProgressBar1->hide();
     Picture1->hide();
     Command5->setEnabled(true);

@@ -6,6 +6,7 @@
 #   with the log's full path as its one argument;
 # - "Analyser" counts and lists the changes in the panel (read through the
 #   accessibility bus; the captions' colours read from a screenshot);
+# - "Historique..." (keys alone: Alt, Right, Down) opens the history window;
 # - "Vider" asks "Êtes-vous sûr ?": No leaves the log as it was, byte for
 #   byte, Yes (the default button, Enter) leaves it empty, and a new analysis
 #   then finds nothing;
@@ -165,6 +166,20 @@ if $have_a11y; then
 fi
 emptied || fail "ips.log is no longer empty before Ctrl+Q"
 
+# --- "Historique..." -----------------------------------------------------------
+# Keys alone: Alt highlights the menu bar, Right moves to "Log", Down opens it
+# on "Voir"; "Historique..." is its fourth entry, right after "Analyser". The
+# window stays open for Ctrl+Q, which ends its reading with the program.
+xdotool windowfocus --sync "$win"
+xdotool key --delay 300 alt Right Down Down Down Down Return
+wait_window Historique 20 >/dev/null || fail "\"Log > Historique...\" showed no window titled \"Historique\""
+if $have_a11y; then
+  # Its reading done: the line under the table names the source.
+  source_said() { a11y show Historique | grep '^label: Source : ips\.log' >/dev/null; }
+  wait_for 30 source_said || fail "the history window says no source: $(a11y show Historique)"
+fi
+emptied || fail "opening the history wrote to ips.log"
+
 # --- Ctrl+Q -------------------------------------------------------------------
 day_before=$(date +%d/%m/%Y)
 quit_with_ctrl_q "$win" "$pid" 20
@@ -180,7 +195,7 @@ if ((${#problems[@]})); then
   fail "$(printf '%s; ' "${problems[@]}")"
 fi
 if $have_a11y; then
-  echo "PASS: Voir, Analyser, Vider (No, then Yes), Analyser again and Ctrl+Q on ips.log"
+  echo "PASS: Voir, Analyser, Historique..., Vider (No, then Yes), Analyser again and Ctrl+Q on ips.log"
 else
   echo "PASS: Voir, Vider (No, then Yes) and Ctrl+Q on ips.log"
 fi

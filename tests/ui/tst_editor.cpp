@@ -252,6 +252,9 @@ void EditorTest::editorOpenedDuringCheck()
     f.form1->actu();   // both machines "ok" now
     QVERIFY(waitForCheck(*f.form1));
     const QByteArray log = f.env.read(u"ips.log"_s);
+    QLabel *const status = control<QLabel>(*f.form1, "Label1");
+    QCOMPARE(status->text(), u"Changements lors de la dernière MAJ : 0 - 2 adresses  ---> à 14:05:33"_s);
+    f.env.clock.time = QTime(14, 20, 7);
 
     // During the first machine's probe of the next check, the operator opens
     // the editor, removes the first machine and closes it again.
@@ -286,6 +289,8 @@ void EditorTest::editorOpenedDuringCheck()
     QCOMPARE(control<HostTableModel>(*f.form1, "listModel")->row(0).ip, u"10.0.0.2"_s);
     QVERIFY(control<HostTableModel>(*f.form1, "listModel")->row(0).statut.isEmpty());
     QCOMPARE(f.env.read(u"ips.log"_s), log);
+    // The summary of the check before is not left looking like this one's.
+    QCOMPARE(status->text(), u"Vérification interrompue par la modification de la liste à 14:20:07"_s);
 }
 
 // A check never waits for the editor: one under way when it opens ends,

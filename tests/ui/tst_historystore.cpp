@@ -3,6 +3,8 @@
 // so), a selected machine's round trips drawn and exported.
 #include "core/textfile.h"
 #include "store/resultstore.h"
+#include "store/storeinterrupt.h"
+#include "store/storereading.h"
 #include "tests/support/fakes.h"
 #include "ui/history/historytablemodel.h"
 #include "ui/history/historywindow.h"
@@ -16,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QtTest>
+#include <atomic>
 
 namespace {
 
@@ -80,6 +83,8 @@ private slots:
     void periodTakesLogThenStore();
     void selectedMachineShowsAndExportsItsRoundTrips();
     void damagedStoreIsSaidAndItsFiguresNotShown();
+    void onlyThePeriodIsRead();
+    void storeReadIsInterrupted();
 };
 
 void HistoryStoreTest::periodTakesLogThenStore()
@@ -173,6 +178,74 @@ void HistoryStoreTest::damagedStoreIsSaidAndItsFiguresNotShown()
     QCOMPARE(window.latencyLabel->text(),
              QStringLiteral("10.0.0.1 — =Serveur : %1 est endommagé : ses résultats ne sont pas montrés").arg(db));
     QVERIFY(!window.latencySaveButton->isEnabled());
+}
+
+// "7 jours" reads the store from the week's start (and the check just
+// before it), not every day it holds: a machine checked only before that
+// check is met by "Tout le journal" alone.
+void HistoryStoreTest::onlyThePeriodIsRead()
+{
+    Folder folder;
+    {
+        ResultStore store(folder.path());
+        QVERIFY(!store.write(at(QStringLiteral("13/11/2026 09:00:00")),
+                             {{QStringLiteral("10.0.0.5"), QStringLiteral("Ancien"), {resultcodec::Ok, false, 3}}}));
+        QVERIFY(!store.write(at(QStringLiteral("01/12/2026 09:00:00")),
+                             {{QStringLiteral("10.0.0.1"), QStringLiteral("=Serveur"), {resultcodec::Ok, false, 3}}}));
+    }
+    HistoryWindow window(sourceOf(folder));
+    QVERIFY(waitLoaded(window));
+    QCOMPARE(window.model->rowCount(), 1);
+    QCOMPARE(window.model->rows().first().ip, QStringLiteral("10.0.0.1"));
+
+    QSignalSpy loaded(&window, &HistoryWindow::loaded);
+    window.periodChooser->setCurrentIndex(int(history::Range::All));
+    QVERIFY(loaded.wait(30000));
+    QCOMPARE(window.model->period().from, at(QStringLiteral("13/11/2026 09:00:00")));
+    QCOMPARE(window.model->rowCount(), 2);
+    QCOMPARE(window.model->rows().at(1).ip, QStringLiteral("10.0.0.5"));
+    QCOMPARE(window.model->rows().at(1).upMs, 10 * minute);
+}
+
+// A reading given up: the store's statement stops with an error instead of
+// running to its end; once the reading no longer watches, the same read
+// goes through.
+void HistoryStoreTest::storeReadIsInterrupted()
+{
+    Folder folder;
+    {
+        ResultStore store(folder.path());
+        QList<ResultStore::Entry> machines;
+        for (int i = 0; i < 50; ++i)
+            machines.append({QStringLiteral("10.0.1.%1").arg(i), QStringLiteral("M"), {resultcodec::Ok, false, 1}});
+        for (int i = 0; i < 100; ++i)
+            QVERIFY(!store.write(at(QStringLiteral("13/12/2026 13:00:00")) + i * minute, machines));
+    }
+    ResultStore store(folder.path());
+    QVERIFY(!store.open(true));
+    std::atomic<bool> cancelled{true};
+    {
+        const StoreInterrupt interrupt(store, &cancelled);
+        QVERIFY(interrupt.watching());
+        MaybeStoreError error;
+        storereading::spans(store, 0, now + 1, now, &error);
+        QVERIFY(error);
+        error.reset();
+        storereading::series(store, QStringLiteral("10.0.1.7"), QStringLiteral("M"), 0, now, &error);
+        QVERIFY(error);
+    }
+    MaybeStoreError error;
+    const storereading::Spans spans = storereading::spans(store, 0, now + 1, now, &error);
+    QVERIFY2(!error, error ? qPrintable(error->text()) : "");
+    QCOMPARE(spans.log.machines.size(), 51);
+    QCOMPARE(storereading::series(store, QStringLiteral("10.0.1.7"), QStringLiteral("M"), 0, now, &error).size(), 100);
+    QVERIFY(!error);
+
+    // Not raised: the watched read goes through as well.
+    cancelled = false;
+    const StoreInterrupt interrupt(store, &cancelled);
+    QCOMPARE(storereading::spans(store, 0, now + 1, now, &error).log.machines.size(), 51);
+    QVERIFY(!error);
 }
 
 QTEST_MAIN(HistoryStoreTest)

@@ -23,6 +23,7 @@
 #include <QTableView>
 #include <QToolTip>
 #include <QtTest>
+#include <atomic>
 
 namespace {
 
@@ -79,6 +80,30 @@ bool choose(HistoryWindow &window, int period)
     return spy.wait(30000);
 }
 
+// A log that reads slowly: each reading waits at the gate (or stops once
+// cancelled), then reads the file as the program does.
+struct SlowLog {
+    std::atomic<bool> open{false};
+    std::atomic<int> started{0};
+    std::atomic<int> cancelledSeen{0};
+    std::atomic<int> running{0};
+
+    decltype(HistorySource::readLog) reader()
+    {
+        return [this](const QString &path, qint64 now, const history::Live &live, const std::atomic<bool> *cancelled) {
+            ++running;
+            ++started;
+            while (!open.load() && !cancelled->load())
+                QThread::msleep(1);
+            if (cancelled->load())
+                ++cancelledSeen;
+            history::FileResult result = history::readFile(path, now, live, cancelled);
+            --running;
+            return result;
+        };
+    }
+};
+
 struct Folder {
     TestEnv env;
     QStringList saved;   // the names the save seam was asked for
@@ -126,6 +151,10 @@ private slots:
     void linkAtTheChosenNameIsReplaced_data();
     void linkAtTheChosenNameIsReplaced();
     void trayMenuOpensWithWhatTheProgramSaw();
+    void logMenuOpensTheSameWindow();
+    void periodChangeDuringAReadShowsTheNewPeriod_data();
+    void periodChangeDuringAReadShowsTheNewPeriod();
+    void closingDuringAReadWaitsForIt();
 };
 
 void TestHistoryWindow::showsTheLastSevenDays()
@@ -436,6 +465,113 @@ void TestHistoryWindow::trayMenuOpensWithWhatTheProgramSaw()
     actions.at(1)->trigger();
     QCOMPARE(form.findChildren<HistoryWindow *>().size(), 1);
     QVERIFY(waitLoaded(*window));
+}
+
+// "Log > Historique...", right after "Analyser", opens the window the
+// tray's entry opens: one window for both.
+void TestHistoryWindow::logMenuOpensTheSameWindow()
+{
+    TestEnv env;
+    env.m.chemin = env.dir.path() + u'/';
+    env.m.tab_ip = {{"10.0.0.1", "Serveur", "ok"}};
+    env.write(QStringLiteral("ips.log"), logOf(lines));
+    Form1 form(env.ctx);
+    auto *tray = new TrayStatus(form, true, &form);
+    offerHistory(form, env.m, [] { return now; });
+    auto *menu = form.findChild<QMenu *>(QStringLiteral("log_mnu"));
+    QVERIFY(menu);
+    const QList<QAction *> entries = menu->actions();
+    auto *analyser = form.findChild<QAction *>(QStringLiteral("analyse_log"));
+    auto *historique = form.findChild<QAction *>(QStringLiteral("historique_mnu"));
+    QVERIFY(analyser && historique);
+    QCOMPARE(entries.indexOf(historique), entries.indexOf(analyser) + 1);
+    QCOMPARE(historique->text(), QStringLiteral("Historique..."));
+    QVERIFY(form.findChildren<HistoryWindow *>().isEmpty());
+
+    historique->trigger();
+    auto *window = form.findChild<HistoryWindow *>();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY(waitLoaded(*window));
+    QCOMPARE(rowTexts(*window->model).at(0), QStringLiteral("10.0.0.1|Serveur|95,8 %|1|5 min 00 s|5 min 00 s|13/12/2026 11:05:00"));
+
+    if (tray->menu())
+        tray->menu()->actions().at(1)->trigger();
+    historique->trigger();
+    QCOMPARE(form.findChildren<HistoryWindow *>().size(), 1);
+    QVERIFY(waitLoaded(*window));
+}
+
+void TestHistoryWindow::periodChangeDuringAReadShowsTheNewPeriod_data()
+{
+    QTest::addColumn<bool>("shownBefore");
+    QTest::newRow("during the first reading") << false;
+    QTest::newRow("during a reload of a shown period") << true;
+}
+
+// The period asked last wins, whatever was being read when it was asked; the
+// figures shown until then are not offered as the new period's.
+void TestHistoryWindow::periodChangeDuringAReadShowsTheNewPeriod()
+{
+    QFETCH(bool, shownBefore);
+    Folder folder;
+    SlowLog slow;
+    HistorySource source = folder.source();
+    source.readLog = slow.reader();
+    slow.open = shownBefore;
+    HistoryWindow window(std::move(source));
+    if (shownBefore) {
+        QVERIFY(waitLoaded(window));
+        QCOMPARE(window.model->period().from, now - 7 * 86'400'000LL);
+        slow.open = false;
+        window.reload();
+    }
+    QTRY_COMPARE(slow.running.load(), 1);
+    const int startedBefore = slow.started;
+    QVERIFY(window.loading());
+    QVERIFY(!window.table->isEnabled());   // what it shows is not the period asked
+    QVERIFY(!window.statusLabel->isHidden());
+
+    QSignalSpy loaded(&window, &HistoryWindow::loaded);
+    window.periodChooser->setCurrentIndex(int(history::Range::All));
+    // The reading under way is told to stop; the new one waits at the gate.
+    QTRY_COMPARE(slow.cancelledSeen.load(), 1);
+    QTRY_COMPARE(slow.started.load(), startedBefore + 1);
+    QVERIFY(window.loading());
+    slow.open = true;
+    QVERIFY(loaded.wait(30000));
+    QCOMPARE(loaded.count(), 1);
+    QVERIFY(!window.loading());
+    QVERIFY(window.table->isEnabled());
+    QCOMPARE(window.model->period().from, at("01/12/2026 10:00:00"));
+    QCOMPARE(window.model->period().to, at("13/12/2026 12:00:00"));
+    QCOMPARE(rowTexts(*window.model).at(2), QStringLiteral("10.0.0.9|Ancien|50,0 %|1|30 min 00 s|30 min 00 s|01/12/2026 10:30:00"));
+
+    // Another period after that reads no log again: the last one is kept.
+    QVERIFY(choose(window, int(history::Range::Day)));
+    QCOMPARE(slow.started.load(), startedBefore + 1);
+    QCOMPARE(window.model->period().from, now - 86'400'000LL);
+}
+
+// Closing the window stops its reading and waits for it: once the window
+// is gone, nothing reads for it any more.
+void TestHistoryWindow::closingDuringAReadWaitsForIt()
+{
+    Folder folder;
+    SlowLog slow;
+    HistorySource source = folder.source();
+    source.readLog = slow.reader();
+    auto *window = new HistoryWindow(std::move(source));
+    window->show();
+    QTRY_COMPARE(slow.running.load(), 1);
+    QElapsedTimer timer;
+    timer.start();
+    delete window;   // as a window closed with WA_DeleteOnClose goes
+    QCOMPARE(slow.running.load(), 0);
+    QCOMPARE(slow.cancelledSeen.load(), 1);
+    // The gate never opened: only the cancel ended the reading. (Generous
+    // for a loaded machine; a reading left waiting would never end.)
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
 }
 
 QTEST_MAIN(TestHistoryWindow)

@@ -124,7 +124,9 @@ void TestMainWindow::menus()
     QCOMPARE(entries(control<QMenu>(f, "machines")), (QStringList{"Démarrer=Ctrl+D@dem_mnu", "Editer la liste=Ctrl+E@edit_liste",
                                                                   "Importer des machines...=@import_machines", "-",
                                                                   "Quitter=Ctrl+Q@quitter_mnu"}));
-    QCOMPARE(entries(control<QMenu>(f, "log_mnu")), (QStringList{"Voir=Ctrl+L@visu_log", "Vider=@kill_log", "Analyser=@analyse_log"}));
+    // So is the history window's entry, right after "Analyser".
+    QCOMPARE(entries(control<QMenu>(f, "log_mnu")), (QStringList{"Voir=Ctrl+L@visu_log", "Vider=@kill_log", "Analyser=@analyse_log",
+                                                                 "Historique...=@historique_mnu"}));
     QCOMPARE(entries(control<QMenu>(f, "options_mnu")), (QStringList{"Interval mise à jour...=Ctrl+I@interval_maj",
                                                                      "Mettre à jour maintenant=Ctrl+M@maj_ttdesuite", "Pinguer...=@ping"}));
     QCOMPARE(entries(ListOptions), (QStringList{"Editer la liste=@edit_mnu_liste", "Mise à jour=@maj_mnu_liste",

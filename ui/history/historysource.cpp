@@ -21,6 +21,8 @@ static void defaults(HistorySource &source)
     source.reportError = [](QWidget *parent, const QString &message) {
         QMessageBox::warning(parent, QStringLiteral("Historique"), message);
     };
+    source.readLog = [](const QString &path, qint64 now, const history::Live &live,
+                        const std::atomic<bool> *cancelled) { return history::readFile(path, now, live, cancelled); };
 }
 
 HistorySource ofDataFolder(const QString &folder)

@@ -5,6 +5,7 @@
 #include "log/history.h"
 
 #include <QString>
+#include <atomic>
 #include <functional>
 
 class Module1;
@@ -24,6 +25,10 @@ struct HistorySource {
     std::function<QString(QWidget *parent, const QString &filters, QString *chosenFilter)> saveFileName;
     // Reports a file that could not be written.
     std::function<void(QWidget *parent, const QString &message)> reportError;
+    // Reads the log (history::readFile); called off the window thread, it
+    // should stop soon once `cancelled` is raised. Tests slow it down.
+    std::function<history::FileResult(const QString &path, qint64 now, const history::Live &live,
+                                      const std::atomic<bool> *cancelled)> readLog;
 };
 
 namespace historysource {

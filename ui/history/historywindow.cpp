@@ -4,6 +4,7 @@
 #include "store/resultstore.h"
 #include "store/storefile.h"
 #include "store/storereading.h"
+#include "store/storeinterrupt.h"
 #include "ui/history/historytablemodel.h"
 #include "ui/history/latencychart.h"
 #include "ui/history/latencycsv.h"
@@ -20,16 +21,27 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QThread>
 #include <QToolTip>
 #include <QVBoxLayout>
+
+// What one reading found: the period's rows from the log's spans with the
+// store's in their place where the store has results.
+struct HistoryRead {
+    std::shared_ptr<const history::FileResult> logFile;   // the log alone, kept for the next period
+    bool logRead = false;    // read afresh, not taken from the last reading
+    history::Period period;
+    QList<history::Row> rows;
+    std::optional<qint64> storeFrom;
+    std::optional<qint64> wholeFrom;
+    std::optional<qint64> logFrom;   // the log's first known state
+    QString storeError;
+};
 
 namespace {
 
@@ -75,14 +87,16 @@ QString storeTrouble(const StoreError &error)
         : QStringLiteral("%1 illisible (%2) : ses résultats ne sont pas montrés").arg(error.file, error.detail);
 }
 
-// What one reading found: the log's spans with the store's in their place
-// where the store has results.
-struct Read {
-    std::shared_ptr<const history::FileResult> file;
-    std::optional<qint64> storeFrom;
-    std::optional<qint64> wholeFrom;
-    std::optional<qint64> logFrom;   // the log's first known state
-    QString storeError;
+// What a reading is asked, all taken on the window thread.
+struct Ask {
+    history::Range range;
+    qint64 now = 0;
+    QString logPath;
+    QString storeFolder;
+    history::Live live;
+    QList<std::pair<QString, QString>> table;
+    std::shared_ptr<const history::FileResult> logFile;   // empty: read the log again
+    decltype(HistorySource::readLog) readLog;
 };
 
 // One machine's round trips, or why they cannot be read.
@@ -91,34 +105,47 @@ struct Series {
     QString error;
 };
 
-// The store keeps hours for 400 days; a day more takes a check just older.
-constexpr qint64 storeReachMs = 401LL * 24 * 3600 * 1000;
-
-Read readAll(const QString &logPath, const QString &storeFolder, qint64 now, const history::Live &live,
-             const std::atomic<bool> *cancelled)
+// Where the store is read from for a period: its start (the check just
+// before it comes with it), or the store's first result for the whole
+// journal, whose start is only known once the store is read.
+qint64 storeReadFrom(history::Range range, qint64 now)
 {
-    Read read;
-    history::FileResult file = history::readFile(logPath, now, live, cancelled);
-    for (const history::MachineLog &machine : std::as_const(file.log.machines))
+    return range == history::Range::All ? 0 : history::period(range, history::Log(), now).from;
+}
+
+HistoryRead readPeriod(const Ask &ask, const std::atomic<bool> *cancelled)
+{
+    HistoryRead read;
+    read.logRead = !ask.logFile;
+    read.logFile = ask.logFile ? ask.logFile
+                               : std::make_shared<const history::FileResult>(
+                                     ask.readLog(ask.logPath, ask.now, ask.live, cancelled));
+    for (const history::MachineLog &machine : std::as_const(read.logFile->log.machines))
         if (!machine.spans.isEmpty() && (!read.logFrom || machine.spans.first().from < *read.logFrom))
             read.logFrom = machine.spans.first().from;
-    if (!storeFolder.isEmpty() && !cancelled->load() && QFileInfo::exists(storefile::path(storeFolder))) {
-        ResultStore store(storeFolder);
+    history::Log log = read.logFile->log;
+    if (!ask.storeFolder.isEmpty() && !cancelled->load() && QFileInfo::exists(storefile::path(ask.storeFolder))) {
+        ResultStore store(ask.storeFolder);
         MaybeStoreError error = store.open(true);
         if (!error) {
-            const storereading::Spans spans = storereading::spans(store, now - storeReachMs, now + 1, now, &error);
+            const StoreInterrupt interrupt(store, cancelled);
+            const storereading::Spans spans =
+                storereading::spans(store, storeReadFrom(ask.range, ask.now), ask.now + 1, ask.now, &error);
             // A store read in part would show days missing as if nothing
             // had happened in them: the log alone is shown instead.
             if (!error) {
-                file.log = storereading::merged(file.log, spans);
+                log = storereading::merged(log, spans);
                 read.storeFrom = spans.coveredFrom;
                 read.wholeFrom = spans.wholeFrom;
             }
         }
-        if (error)
+        if (error && !cancelled->load())
             read.storeError = storeTrouble(*error);
     }
-    read.file = std::make_shared<const history::FileResult>(std::move(file));
+    if (cancelled->load())
+        return read;   // asked again meanwhile, or the window goes
+    read.period = history::period(ask.range, log, ask.now);
+    read.rows = history::rows(log, ask.table, read.period);
     return read;
 }
 
@@ -202,6 +229,11 @@ HistoryWindow::HistoryWindow(HistorySource source, QWidget *parent)
     resize(1000, 640);
 
     connect(periodChooser, &QComboBox::currentIndexChanged, this, &HistoryWindow::showPeriod);
+    // One worker reads for the window, at low priority; the program ending
+    // stops it as the window's going does (the window may outlive the loop).
+    worker_.setMaxThreadCount(1);
+    worker_.setThreadPriority(QThread::LowPriority);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &HistoryWindow::stopReading);
     connect(saveButton, &QPushButton::clicked, this, &HistoryWindow::save);
     connect(latencySaveButton, &QPushButton::clicked, this, &HistoryWindow::saveLatency);
     connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
@@ -217,113 +249,119 @@ HistoryWindow::HistoryWindow(HistorySource source, QWidget *parent)
 
 HistoryWindow::~HistoryWindow()
 {
-    if (cancelled_)
-        cancelled_->store(true);
+    stopReading();
 }
 
-std::shared_ptr<std::atomic<bool>> HistoryWindow::cancelPrevious()
+void HistoryWindow::stopReading()
 {
     if (cancelled_)
         cancelled_->store(true);
-    cancelled_ = std::make_shared<std::atomic<bool>>(false);
-    return cancelled_;
+    if (latencyCancelled_)
+        latencyCancelled_->store(true);
+    // Nothing reads the log or the store once the window or the program goes.
+    worker_.clear();
+    worker_.waitForDone();
 }
 
-// Runs the work on a thread of its own; its result is handed to the window
-// on the window's thread, unless the window has gone or asked again since.
+std::shared_ptr<std::atomic<bool>> HistoryWindow::cancelPrevious(std::shared_ptr<std::atomic<bool>> &flag)
+{
+    if (flag)
+        flag->store(true);
+    flag = std::make_shared<std::atomic<bool>>(false);
+    return flag;
+}
+
+// Runs the work on the window's worker; its result is handed to the window
+// on the window's thread, unless asked again since (the serial moved on).
+// The window waits for its worker before it goes, so `window` outlives the work.
 template <typename Work, typename Apply>
-static void offTheWindowThread(HistoryWindow *window, const quint64 &serialNow, quint64 serial, Work work,
-                               Apply apply)
+static void onTheWorker(QThreadPool &worker, HistoryWindow *window, const quint64 &serialNow, quint64 serial,
+                        std::shared_ptr<std::atomic<bool>> cancelled, Work work, Apply apply)
 {
-    QPointer<HistoryWindow> self(window);
-    const quint64 *current = &serialNow;
-    QThread *thread = QThread::create([self, current, serial, work = std::move(work), apply = std::move(apply)] {
+    worker.start([window, current = &serialNow, serial, cancelled = std::move(cancelled), work = std::move(work),
+                  apply = std::move(apply)] {
+        if (cancelled->load())
+            return;   // superseded before it began
         auto result = std::make_shared<decltype(work())>(work());
-        // The window is only looked at on its own thread, where it may be gone.
-        QMetaObject::invokeMethod(qApp, [self, current, serial, result, apply] {
-            if (self && *current == serial)
+        if (cancelled->load())
+            return;
+        QMetaObject::invokeMethod(window, [current, serial, result, apply] {
+            if (*current == serial)
                 apply(std::move(*result));
         }, Qt::QueuedConnection);
     });
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::LowPriority);
 }
 
 void HistoryWindow::reload()
+{
+    // The log is read again, whatever the period.
+    logFile_.reset();
+    read();
+}
+
+void HistoryWindow::showPeriod()
+{
+    read();
+}
+
+void HistoryWindow::read()
 {
     loading_ = true;
     const quint64 serial = ++serial_;
     statusLabel->setText(QStringLiteral("Lecture du journal…"));
     statusLabel->show();
     saveButton->setEnabled(false);
+    // The figures shown are another period's or an older reading's until
+    // this one is done.
+    table->setEnabled(false);
     // Everything the reading needs is taken here, on the window thread.
-    const QString path = source_.logPath;
-    const QString storeFolder = source_.storeFolder;
-    const qint64 now = source_.now();
-    history::Live live = source_.live ? source_.live() : history::Live();
-    offTheWindowThread(
-        this, serial_, serial,
-        [path, storeFolder, now, live = std::move(live), cancelled = cancelPrevious()] {
-            return readAll(path, storeFolder, now, live, cancelled.get());
-        },
-        [this](Read read) {
-            storeFrom_ = read.storeFrom;
-            wholeFrom_ = read.wholeFrom;
-            storeError_ = read.storeError;
-            logFrom_ = read.logFrom;
-            apply(std::move(read.file));
-        });
+    Ask ask;
+    ask.range = history::Range(periodChooser->currentIndex());
+    ask.now = source_.now();
+    ask.logPath = source_.logPath;
+    ask.storeFolder = source_.storeFolder;
+    ask.table = source_.table();
+    ask.logFile = logFile_;
+    if (!ask.logFile)
+        ask.live = source_.live ? source_.live() : history::Live();
+    ask.readLog = source_.readLog ? source_.readLog : decltype(HistorySource::readLog)(history::readFile);
+    std::shared_ptr<std::atomic<bool>> cancelled = cancelPrevious(cancelled_);
+    onTheWorker(worker_, this, serial_, serial, cancelled,
+                [ask = std::move(ask), cancelled] { return readPeriod(ask, cancelled.get()); },
+                [this](HistoryRead read) { apply(std::move(read)); });
 }
 
-void HistoryWindow::apply(std::shared_ptr<const history::FileResult> result)
+void HistoryWindow::apply(HistoryRead read)
 {
-    result_ = std::move(result);
-    if (result_->error) {
-        statusLabel->setText(QStringLiteral("Impossible de lire %1 : %2")
-                                 .arg(source_.logPath, result_->error->description));
+    if (read.logRead)
+        logFile_ = read.logFile;
+    storeFrom_ = read.storeFrom;
+    wholeFrom_ = read.wholeFrom;
+    storeError_ = read.storeError;
+    logFrom_ = read.logFrom;
+    const history::FileResult &file = *read.logFile;
+    if (file.error) {
+        statusLabel->setText(QStringLiteral("Impossible de lire %1 : %2").arg(source_.logPath, file.error->description));
     } else {
         statusLabel->clear();
         statusLabel->hide();
     }
-    const QString unreadable = history::unreadableText(result_->log.unreadable);
+    const QString unreadable = history::unreadableText(file.log.unreadable);
     unreadableLabel->setText(unreadable);
     unreadableLabel->setVisible(!unreadable.isEmpty());
-    showPeriod();
-}
-
-void HistoryWindow::showPeriod()
-{
-    if (!result_)
-        return;
-    loading_ = true;
-    const quint64 serial = ++serial_;
-    const history::Range range = history::Range(periodChooser->currentIndex());
-    const qint64 now = source_.now();
-    const QList<std::pair<QString, QString>> table = source_.table();
-    // Totalling a long log's spans is work too: not on the window thread.
-    offTheWindowThread(
-        this, serial_, serial,
-        [result = result_, range, now, table, cancelled = cancelPrevious()] {
-            const history::Period period = history::period(range, result->log, now);
-            if (cancelled->load())
-                return std::make_pair(QList<history::Row>(), period);   // asked again meanwhile
-            return std::make_pair(history::rows(result->log, table, period), period);
-        },
-        [this](std::pair<QList<history::Row>, history::Period> shown) {
-            model->setRows(std::move(shown.first), shown.second);
-            showSource(shown.second);
-            loading_ = false;
-            saveButton->setEnabled(true);
-            emit loaded();
-            // The machine chosen before, over the new period.
-            for (int row = 0; row < model->rows().size(); ++row)
-                if (!latencyIp_.isEmpty() && model->rows()[row].ip == latencyIp_
-                    && model->rows()[row].desc == latencyDesc_) {
-                    this->table->selectRow(row);
-                    showLatency();
-                    break;
-                }
-        });
+    model->setRows(std::move(read.rows), read.period);
+    showSource(read.period);
+    loading_ = false;
+    table->setEnabled(true);
+    saveButton->setEnabled(true);
+    emit loaded();
+    // The machine chosen before, over the new period.
+    for (int row = 0; row < model->rows().size(); ++row)
+        if (!latencyIp_.isEmpty() && model->rows()[row].ip == latencyIp_ && model->rows()[row].desc == latencyDesc_) {
+            table->selectRow(row);
+            showLatency();
+            break;
+        }
 }
 
 QImage HistoryWindow::timelinesImage() const
@@ -418,16 +456,19 @@ void HistoryWindow::showLatency()
     const QString ip = latencyIp_;
     const QString desc = latencyDesc_;
     const history::Period period = model->period();
-    offTheWindowThread(
-        this, latencySerial_, serial,
-        [folder, ip, desc, period] {
+    std::shared_ptr<std::atomic<bool>> cancelled = cancelPrevious(latencyCancelled_);
+    onTheWorker(
+        worker_, this, latencySerial_, serial, cancelled,
+        [folder, ip, desc, period, cancelled] {
             Series read;
             if (folder.isEmpty() || !QFileInfo::exists(storefile::path(folder)))
                 return read;
             ResultStore store(folder);
             MaybeStoreError error = store.open(true);
-            if (!error)
+            if (!error) {
+                const StoreInterrupt interrupt(store, cancelled.get());
                 read.points = storereading::series(store, ip, desc, period.from, period.to, &error);
+            }
             if (error) {
                 read.points.clear();
                 read.error = storeTrouble(*error);

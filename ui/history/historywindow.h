@@ -1,14 +1,17 @@
 #pragma once
 // The "Historique" window: per machine, its availability and outages over a
-// chosen period and a timeline, read from ips.log off the window thread. It
-// never writes the log or the host list.
+// chosen period and a timeline, read from ips.log and the store (only the
+// period shown) by a worker of its own. It never writes the log or the host
+// list.
 #include "ui/history/historysource.h"
 
+#include <QThreadPool>
 #include <QWidget>
 #include <atomic>
 #include <memory>
 #include <optional>
 
+struct HistoryRead;
 class HistoryTableModel;
 class LatencyChart;
 class QComboBox;
@@ -57,18 +60,23 @@ signals:
     void latencyLoaded();
 
 private:
-    void apply(std::shared_ptr<const history::FileResult> result);
+    void read();
+    void apply(HistoryRead read);
     void showPeriod();
     void save();
     void saveLatency();
     void showLatency();
     void showSource(history::Period period);
+    // Stops every reading and waits for the worker: nothing runs after.
+    void stopReading();
+    // Raises the flag of the work asked last, so that it stops (its store
+    // read interrupted) once asked again or once the window goes; returns
+    // the new work's.
+    static std::shared_ptr<std::atomic<bool>> cancelPrevious(std::shared_ptr<std::atomic<bool>> &flag);
 
     HistorySource source_;
-    std::shared_ptr<const history::FileResult> result_;
-    // Raised for the work asked last, so that it stops once asked again
-    // or once the window goes.
-    std::shared_ptr<std::atomic<bool>> cancelPrevious();
+    // The log as last read whole; the next period is drawn from it.
+    std::shared_ptr<const history::FileResult> logFile_;
 
     quint64 serial_ = 0;
     std::shared_ptr<std::atomic<bool>> cancelled_;
@@ -79,7 +87,10 @@ private:
     std::optional<qint64> logFrom_;
     QString storeError_;
     quint64 latencySerial_ = 0;
+    std::shared_ptr<std::atomic<bool>> latencyCancelled_;
     bool latencyLoading_ = false;
     QString latencyIp_;
     QString latencyDesc_;
+    // Last: it goes first, once the destructor has stopped it.
+    QThreadPool worker_;
 };
