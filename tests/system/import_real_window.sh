@@ -4,8 +4,8 @@
 # the box become rows in ips.txt (Windows-1252, CR LF) and in the table, in
 # order, after a line the test appends to ips.txt while the window is open.
 # A file of 20 000 lines chosen in the real file dialog is shown as a
-# preview and imported whole. As root, inside a network namespace where three addresses of a /28
-# answer (on loopback) and the rest are routed to a tun device nobody reads:
+# preview and imported whole. As root, inside a network namespace where
+# three addresses of a /28 answer (on loopback) and the rest are routed to a tun device nobody reads:
 # with "Seulement les machines qui répondent" only those three are added,
 # and a sweep left mid-way (Esc) writes nothing. No line goes to ips.log.
 source "$(dirname "$0")/lib/common.sh"
