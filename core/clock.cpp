@@ -3,10 +3,10 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 
-quint32 SystemClock::GetTickCount()
+qint64 SystemClock::monotonicMs()
 {
-    static QElapsedTimer since = [] { QElapsedTimer t; t.start(); return t; }();
-    return quint32(since.elapsed());
+    static const QElapsedTimer since = [] { QElapsedTimer t; t.start(); return t; }();
+    return since.elapsed();
 }
 
 QDate SystemClock::currentDate() { return QDate::currentDate(); }

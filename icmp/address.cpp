@@ -158,6 +158,34 @@ std::optional<quint32> parse(QStringView text)
     return address | last;
 }
 
+std::optional<quint32> parseDecimal(QStringView text)
+{
+    quint32 address = 0;
+    int parts = 0;
+    qsizetype pos = 0;
+    while (parts < 4) {
+        quint32 part = 0;
+        int digits = 0;
+        for (; pos < text.size() && digits < 4; ++pos, ++digits) {
+            const int digit = digitValue(text[pos], 10);
+            if (digit < 0)
+                break;
+            part = part * 10 + quint32(digit);
+        }
+        if (digits == 0 || digits > 3 || part > 255)
+            return std::nullopt;
+        address = address << 8 | part;
+        if (++parts < 4) {
+            if (pos >= text.size() || text[pos] != u'.')
+                return std::nullopt;
+            ++pos;
+        }
+    }
+    if (pos != text.size())
+        return std::nullopt;
+    return address;
+}
+
 QString dottedQuad(quint32 address)
 {
     return QStringLiteral("%1.%2.%3.%4")

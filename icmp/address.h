@@ -19,6 +19,14 @@ namespace probeaddress {
 // and "10.0.0.1 x" is far more likely a typo than an address).
 std::optional<quint32> parse(QStringView text);
 
+// Four decimal parts of 1 to 3 digits, each a byte, leading zeros read as
+// decimal: "192.168.001.010" is 192.168.1.10. Spreadsheets pad addresses so;
+// the import reads its addresses, ranges and subnets with this and writes
+// the dotted quad, so that ips.txt (read by parse() above, with the inet_addr
+// rules the probes of every system share, under which "010" is octal 8)
+// gets the machine meant. Nothing else is accepted, blanks neither.
+std::optional<quint32> parseDecimal(QStringView text);
+
 // What the address field of a machine names. The text is kept as typed
 // everywhere; this only says how it is reached.
 enum class AddressKind {

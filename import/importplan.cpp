@@ -76,15 +76,25 @@ const QRegularExpression &subnetForm()
     return re;
 }
 
-std::optional<quint32> dotted(const QString &text)
+// Four parts of decimal digits: a dotted quad as a spreadsheet writes it,
+// zero-padded parts read as decimal ("192.168.001.010" is 192.168.1.10,
+// not the octal .8 the list's inet_addr rules would make of "010"), and
+// "10.0.0.300" a typo rather than an address those rules would wrap around.
+bool isDecimalQuad(const QString &text)
 {
-    // Four decimal parts, each a byte: "10.0.0.300" is a typo, not an
-    // address the inet_addr rules would wrap around.
-    const QStringList parts = text.split(u'.');
-    for (const QString &part : parts)
-        if (part.toUInt() > 255)
-            return std::nullopt;
-    return probeaddress::parse(text);
+    int dots = 0;
+    QChar before = u'.';
+    for (const QChar c : text) {
+        if (c == u'.') {
+            if (before == u'.')
+                return false;
+            ++dots;
+        } else if (c < u'0' || c > u'9') {
+            return false;
+        }
+        before = c;
+    }
+    return dots == 3 && before != u'.';
 }
 
 std::optional<Block> block(const QString &field, Refusal *refusal)
@@ -94,11 +104,11 @@ std::optional<Block> block(const QString &field, Refusal *refusal)
     // and a text may have millions of them.
     if (const auto range = field.contains(u'-') ? rangeForm().match(field) : QRegularExpressionMatch();
         range.hasMatch()) {
-        const auto first = dotted(range.captured(1));
+        const auto first = probeaddress::parseDecimal(range.captured(1));
         const QString end = range.captured(2);
         std::optional<quint32> last;
         if (end.contains(u'.')) {
-            last = dotted(end);
+            last = probeaddress::parseDecimal(end);
         } else if (first && end.toUInt() <= 255) {
             last = (*first & 0xFFFFFF00u) | end.toUInt();
         }
@@ -113,7 +123,7 @@ std::optional<Block> block(const QString &field, Refusal *refusal)
     }
     if (const auto subnet = field.contains(u'/') ? subnetForm().match(field) : QRegularExpressionMatch();
         subnet.hasMatch()) {
-        const auto base = dotted(subnet.captured(1));
+        const auto base = probeaddress::parseDecimal(subnet.captured(1));
         const uint prefix = subnet.captured(2).toUInt();
         if (!base || prefix > 32)
             return std::nullopt;
@@ -132,6 +142,13 @@ std::optional<Block> block(const QString &field, Refusal *refusal)
         && probeaddress::kindOf(field) == probeaddress::AddressKind::Nothing) {
         *refusal = Refusal::IPv6Block;
         return std::nullopt;
+    }
+    // Written as a plain dotted quad, which the list reads as meant.
+    if (isDecimalQuad(field)) {
+        const auto address = probeaddress::parseDecimal(field);
+        if (!address)
+            return std::nullopt;
+        return Block{probeaddress::dottedQuad(*address), 0, 0};
     }
     if (probeaddress::kindOf(field) == probeaddress::AddressKind::Nothing)
         return std::nullopt;

@@ -7,8 +7,7 @@ std::optional<QString> NameCache::fresh(const QString &name)
     const auto it = entries_.constFind(key(name));
     if (it == entries_.cend())
         return std::nullopt;
-    // Differences modulo 2^32, like every tick count here.
-    if (quint32(clock_.GetTickCount() - it->resolvedAt) >= it->keepMs)
+    if (clock_.monotonicMs() - it->resolvedAt >= it->keepMs)
         return std::nullopt;
     return it->address;
 }
@@ -16,11 +15,11 @@ std::optional<QString> NameCache::fresh(const QString &name)
 NameCache::Target NameCache::settle(const QString &name, const Lookup &lookup)
 {
     using Failure = ProbeResult::LookupFailure;
-    const quint32 now = clock_.GetTickCount();
+    const qint64 now = clock_.monotonicMs();
     switch (lookup.outcome) {
     case Lookup::Outcome::Found: {
-        const quint64 ttlMs = quint64(lookup.ttlSeconds) * 1000;
-        const auto keepMs = quint32(std::clamp<quint64>(ttlMs, minimumKeepMs, maximumKeepMs));
+        const qint64 ttlMs = qint64(lookup.ttlSeconds) * 1000;
+        const qint64 keepMs = std::clamp(ttlMs, minimumKeepMs, maximumKeepMs);
         entries_.insert(key(name), Entry{lookup.address, now, keepMs});
         return {lookup.address, Failure::None};
     }
@@ -31,8 +30,15 @@ NameCache::Target NameCache::settle(const QString &name, const Lookup &lookup)
         break;
     }
     const auto it = entries_.constFind(key(name));
-    if (it != entries_.cend() && quint32(now - it->resolvedAt) <= lastGoodForMs)
+    if (it != entries_.cend() && now - it->resolvedAt <= lastGoodForMs)
         return {it->address, Failure::NoAnswer};
     entries_.remove(key(name));
     return {QString(), Failure::NoAnswer};
+}
+
+void NameCache::forgetStale()
+{
+    const qint64 now = clock_.monotonicMs();
+    for (auto it = entries_.begin(); it != entries_.end();)
+        it = now - it->resolvedAt > lastGoodForMs ? entries_.erase(it) : std::next(it);
 }

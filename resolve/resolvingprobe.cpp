@@ -61,6 +61,9 @@ std::unique_ptr<ProbeBatch> ResolvingProbe::begin(const QStringList &addresses, 
     batch->probed.resize(std::size_t(addresses.size()));
     batch->failures.resize(std::size_t(addresses.size()), ProbeResult::LookupFailure::None);
 
+    // Checked here, as every check of a list of names starts one: a name
+    // no longer listed or asked for is gone a day after its last answer.
+    cache_.forgetStale();
     // Addresses, and names whose last answer still holds, go down now, in
     // one batch; the other names as their lookups end.
     for (int i = 0; i < addresses.size(); ++i) {

@@ -17,9 +17,11 @@
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -30,6 +32,51 @@ namespace {
 
 // Typing goes on undisturbed: the plan is made once the text rests.
 constexpr int restMs = 250;
+
+// A text larger than this is not put in the box: laying out 100 000 lines
+// held the window thread over a second, and reading them back for each
+// plan tens of milliseconds. The box shows its first lines instead.
+constexpr qsizetype previewLines = 500;
+constexpr qsizetype previewChars = 64 * 1024;
+
+bool isLarge(const QString &text)
+{
+    return text.size() > previewChars || text.count(u'\n') > previewLines;
+}
+
+// The first lines of a large text, within both limits.
+QString previewOf(const QString &text, qsizetype *lines)
+{
+    qsizetype end = 0;
+    *lines = 0;
+    while (*lines < previewLines) {
+        const qsizetype next = text.indexOf(u'\n', end);
+        if (next < 0 || next > previewChars)
+            break;
+        end = next + 1;
+        ++*lines;
+    }
+    QString preview = text.left(end > 0 ? end - 1 : previewChars);
+    if (preview.endsWith(u'\r'))
+        preview.chop(1);
+    return preview;
+}
+
+// The box, where a paste or a drop too large for it is handed to the window.
+class TextBox final : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    // Whether the window took the text; otherwise it is inserted as usual.
+    std::function<bool(const QString &)> takeLarge;
+
+protected:
+    void insertFromMimeData(const QMimeData *source) override
+    {
+        if (source->hasText() && takeLarge && takeLarge(source->text()))
+            return;
+        QPlainTextEdit::insertFromMimeData(source);
+    }
+};
 
 }
 
@@ -72,7 +119,9 @@ void ImportWindow::buildControls()
 {
     auto *layout = new QVBoxLayout(this);
 
-    text_ = new QPlainTextEdit(this);
+    auto *box = new TextBox(this);
+    box->takeLarge = [this](const QString &pasted) { return takePaste(pasted); };
+    text_ = box;
     text_->setObjectName(QStringLiteral("texte"));
     text_->setLineWrapMode(QPlainTextEdit::NoWrap);
     // Tab leaves the box, as in every other window; a pasted tab stays.
@@ -82,11 +131,22 @@ void ImportWindow::buildControls()
     text_->setMinimumSize(420, 240);
     layout->addWidget(text_);
 
+    previewNote_ = new QLabel(this);
+    previewNote_->setObjectName(QStringLiteral("apercu"));
+    previewNote_->setWordWrap(true);
+    previewNote_->hide();
+    layout->addWidget(previewNote_);
+
     auto *options = new QHBoxLayout;
     fileButton_ = new QPushButton(QStringLiteral("Fichier..."), this);
     fileButton_->setObjectName(QStringLiteral("fichier"));
     fileButton_->setAutoDefault(false);
     options->addWidget(fileButton_);
+    clearButton_ = new QPushButton(QStringLiteral("Effacer"), this);
+    clearButton_->setObjectName(QStringLiteral("effacer"));
+    clearButton_->setAutoDefault(false);
+    clearButton_->hide();
+    options->addWidget(clearButton_);
     answeringOnly_ = new QCheckBox(QStringLiteral("Seulement les machines qui répondent"), this);
     answeringOnly_->setObjectName(QStringLiteral("seulementRepondent"));
     options->addWidget(answeringOnly_);
@@ -122,6 +182,7 @@ void ImportWindow::buildControls()
     connect(text_, &QPlainTextEdit::textChanged, this, &ImportWindow::textChanged);
     connect(debounce_, &QTimer::timeout, this, &ImportWindow::computePlan);
     connect(fileButton_, &QPushButton::clicked, this, &ImportWindow::loadFile);
+    connect(clearButton_, &QPushButton::clicked, this, &ImportWindow::clearText);
     connect(importButton_, &QPushButton::clicked, this, &ImportWindow::importClicked);
     connect(cancelButton_, &QPushButton::clicked, this, &ImportWindow::cancelClicked);
 }
@@ -149,7 +210,8 @@ void ImportWindow::computePlan()
         if (std::exchange(importWhenReady_, false))
             importClicked();
     });
-    watcher->setFuture(QtConcurrent::run(importplan::make, text_->toPlainText(), listed_));
+    const QString text = holding_ ? heldText_ : text_->toPlainText();
+    watcher->setFuture(QtConcurrent::run(importplan::make, text, listed_));
 }
 
 void ImportWindow::showPlan(const importplan::Plan &plan)
@@ -191,7 +253,7 @@ void ImportWindow::showFile(const QString &path, const importfile::Read &read)
     const QString name = QFileInfo(path).fileName();
     switch (read.status) {
     case importfile::Read::Status::Ok:
-        text_->setPlainText(read.text);
+        showText(read.text);
         return;
     case importfile::Read::Status::Error:
         showShortError(ctx_.boxes, this, *read.error);
@@ -215,10 +277,55 @@ void ImportWindow::showFile(const QString &path, const importfile::Read &read)
     }
 }
 
+void ImportWindow::showText(const QString &text)
+{
+    holding_ = isLarge(text);
+    heldText_ = holding_ ? text : QString();
+    text_->setReadOnly(busy_ || holding_);
+    clearButton_->setVisible(holding_);
+    previewNote_->setVisible(holding_);
+    if (!holding_) {
+        text_->setPlainText(text);
+        return;
+    }
+    qsizetype shown = 0;
+    const QString preview = previewOf(text, &shown);
+    const qsizetype lines = text.count(u'\n') + (text.endsWith(u'\n') ? 0 : 1);
+    const QLocale locale;
+    const QString part = shown >= 2 ? QStringLiteral("les %1 premières lignes").arg(locale.toString(shown))
+                                    : QStringLiteral("le début");
+    previewNote_->setText(QStringLiteral("Aperçu : %1 sur %2 lignes. Tout le texte est importé ; "
+                                         "« Effacer » pour en taper ou coller un autre.")
+                              .arg(part, locale.toString(lines)));
+    // Changes the text: the plan of the held text is made.
+    text_->setPlainText(preview);
+}
+
+bool ImportWindow::takePaste(const QString &pasted)
+{
+    if (holding_ || text_->isReadOnly())
+        return false;
+    // The box is small here (a larger text would be held): reading it is quick.
+    const QString current = text_->toPlainText();
+    const QTextCursor cursor = text_->textCursor();
+    const QString whole = current.left(cursor.selectionStart()) + pasted + current.mid(cursor.selectionEnd());
+    if (!isLarge(whole))
+        return false;
+    showText(whole);
+    return true;
+}
+
+void ImportWindow::clearText()
+{
+    showText(QString());
+    text_->setFocus();
+}
+
 void ImportWindow::setBusy(bool busy, int total)
 {
     busy_ = busy;
-    text_->setReadOnly(busy);
+    text_->setReadOnly(busy || holding_);
+    clearButton_->setEnabled(!busy);
     fileButton_->setEnabled(!busy && readable_ && !loadingFile_);
     answeringOnly_->setEnabled(!busy);
     dnsNames_->setEnabled(!busy);

@@ -54,6 +54,9 @@ private:
     void showPlan(const importplan::Plan &plan);
     void loadFile();
     void showFile(const QString &path, const importfile::Read &read);
+    void showText(const QString &text);
+    bool takePaste(const QString &pasted);
+    void clearText();
     void importClicked();
     void cancelClicked();
     void sweepDone();
@@ -80,9 +83,15 @@ private:
     bool importWhenReady_ = false;   // "Importer" pressed before the plan was made
     bool written_ = false;
     bool unloaded_ = false;
+    // A loaded file or paste too large for the box: the plan is made of all
+    // of it, the box shows its first lines, read-only.
+    QString heldText_;
+    bool holding_ = false;
 
     QPlainTextEdit *text_ = nullptr;
+    QLabel *previewNote_ = nullptr;
     QPushButton *fileButton_ = nullptr;
+    QPushButton *clearButton_ = nullptr;
     QCheckBox *answeringOnly_ = nullptr;
     QCheckBox *dnsNames_ = nullptr;
     QLabel *summary_ = nullptr;

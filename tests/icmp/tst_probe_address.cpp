@@ -59,6 +59,36 @@ private slots:
 
     // Where a request may go, for every probe (the Windows one too): any
     // address parsed, except 0.0.0.0 in any of its spellings.
+    // The import's reading of a dotted quad: decimal parts, zero-padded or
+    // not, each a byte, and nothing else.
+    void parseDecimal_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");   // dotted quad, or empty: refused
+        QTest::newRow("plain") << "192.168.1.10" << "192.168.1.10";
+        QTest::newRow("zero-padded") << "192.168.001.010" << "192.168.1.10";
+        QTest::newRow("008 and 009") << "010.008.009.000" << "10.8.9.0";
+        QTest::newRow("extremes") << "000.255.0.255" << "0.255.0.255";
+        QTest::newRow("four digits") << "192.168.1.0010" << "";
+        QTest::newRow("past a byte") << "192.168.1.256" << "";
+        QTest::newRow("three parts") << "10.0.1" << "";
+        QTest::newRow("five parts") << "1.2.3.4.5" << "";
+        QTest::newRow("empty part") << "1..3.4" << "";
+        QTest::newRow("trailing dot") << "1.2.3.4." << "";
+        QTest::newRow("hexadecimal") << "0x1.2.3.4" << "";
+        QTest::newRow("blank after") << "1.2.3.4 " << "";
+        QTest::newRow("sign") << "+1.2.3.4" << "";
+        QTest::newRow("non-ASCII digits") << "١.2.3.4" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+    void parseDecimal()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const std::optional<quint32> parsed = probeaddress::parseDecimal(text);
+        QCOMPARE(parsed ? probeaddress::dottedQuad(*parsed) : QString(), expected);
+    }
+
     void destination_data() { parse_data(); }
     void destination()
     {

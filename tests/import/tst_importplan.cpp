@@ -77,6 +77,9 @@ void ImportPlanTest::lineForms_data()
     QTest::newRow("unreadable lines named, short lines skipped")
         << u"x\n10.0.0.1\nceci n'est pas une adresse\n300.1.1.1\n;sans adresse\n10.0.0.2\n"_s << QStringList()
         << QStringList{u"10.0.0.1;@2"_s, u"10.0.0.2;@6"_s} << 0 << QList<int>{3, 4, 5};
+    QTest::newRow("zero-padded addresses are the plain ones")
+        << u"010.000.000.001;a\n10.0.0.2;b\n010.000.000.002;c\n"_s << QStringList{u"10.0.0.1"_s}
+        << QStringList{u"10.0.0.2;b@2"_s} << 2 << QList<int>();
     QTest::newRow("already listed, or earlier in the text")
         << u"10.0.0.1;a\n10.0.0.2;b\n10.0.0.2;c\n10.0.0.0/30\n"_s << QStringList{u"10.0.0.1"_s}
         << QStringList{u"10.0.0.2;b@2"_s} << 4 << QList<int>();
@@ -139,6 +142,22 @@ void ImportPlanTest::blocks_data()
     QTest::newRow("range from the bottom") << u"0.0.0.0-0.0.1.0"_s << 256 << u"0.0.0.1"_s << u"0.0.1.0"_s << none;
     QTest::newRow("/30 at the bottom: no address left out") << u"0.0.0.0/30"_s << 2 << u"0.0.0.1"_s << u"0.0.0.2"_s << none;
     QTest::newRow("a name with a dash is a name") << u"poste-12"_s << 1 << u"poste-12"_s << u"poste-12"_s << none;
+    // Spreadsheets pad addresses: zero-padded parts are decimal, and the
+    // address is written as a plain dotted quad, which the list reads as meant.
+    QTest::newRow("zero-padded range") << u"192.168.001.010-020"_s << 11 << u"192.168.1.10"_s << u"192.168.1.20"_s << none;
+    QTest::newRow("zero-padded range, 8 and 9") << u"192.168.001.008-009"_s << 2 << u"192.168.1.8"_s << u"192.168.1.9"_s << none;
+    QTest::newRow("zero-padded range, full form") << u"010.000.000.098-010.000.001.002"_s << 161 << u"10.0.0.98"_s
+                                                   << u"10.0.1.2"_s << none;
+    QTest::newRow("zero-padded subnet") << u"010.001.002.000/30"_s << 2 << u"10.1.2.1"_s << u"10.1.2.2"_s << none;
+    QTest::newRow("zero-padded address") << u"192.168.001.010"_s << 1 << u"192.168.1.10"_s << u"192.168.1.10"_s << none;
+    QTest::newRow("zero-padded 008") << u"192.168.001.008"_s << 1 << u"192.168.1.8"_s << u"192.168.1.8"_s << none;
+    QTest::newRow("a padded part past a byte") << u"192.168.001.0256"_s << 0 << QString() << QString()
+                                               << int(Refusal::Unreadable);
+    QTest::newRow("octal past a byte, not taken as 255") << u"10.0.0.0377"_s << 0 << QString() << QString()
+                                                         << int(Refusal::Unreadable);
+    // The list's other forms are imported as typed: only four decimal
+    // parts are a spreadsheet's.
+    QTest::newRow("hexadecimal, as typed") << u"0xC0.0xa8.0.1"_s << 1 << u"0xC0.0xa8.0.1"_s << u"0xC0.0xa8.0.1"_s << none;
 }
 
 void ImportPlanTest::blocks()

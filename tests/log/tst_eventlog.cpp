@@ -24,7 +24,7 @@ namespace {
 class MidnightClock final : public Clock {
 public:
     QStringList reads;
-    quint32 GetTickCount() override { return 0; }
+    qint64 monotonicMs() override { return 0; }
     QDate currentDate() override
     {
         reads << QStringLiteral("date");

@@ -96,7 +96,7 @@ private:
 
 class FakeClock final : public Clock {
 public:
-    quint32 ticks = 1000;
+    qint64 ticks = 1000;         // the monotonic counter; GetTickCount() cuts it to 32 bits
     quint32 probeCost = 0;       // added to ticks by each FakeProbe call when linked
     QDate date{2026, 12, 13};
     QTime time{14, 5, 33};
@@ -104,7 +104,7 @@ public:
     QList<QTime> times;
     int dateReads = 0;
     int timeReads = 0;
-    quint32 GetTickCount() override { return ticks; }
+    qint64 monotonicMs() override { return ticks; }
     QDate currentDate() override;
     QTime currentTime() override;
 };

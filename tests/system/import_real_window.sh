@@ -2,8 +2,10 @@
 # "Machines > Importer des machines..." in the real program, in a real X
 # window, driven from the keyboard. Three line forms and a /28 typed into
 # the box become rows in ips.txt (Windows-1252, CR LF) and in the table, in
-# order, after a line the test appends to ips.txt while the window is open. As root, inside a network namespace where three addresses of a /28
-# answer (on loopback) and the rest are routed to a tun device nobody reads:
+# order, after a line the test appends to ips.txt while the window is open.
+# A file of 20 000 lines chosen in the real file dialog is shown as a
+# preview and imported whole. As root, inside a network namespace where
+# three addresses of a /28 answer (on loopback) and the rest are routed to a tun device nobody reads:
 # with "Seulement les machines qui répondent" only those three are added,
 # and a sweep left mid-way (Esc) writes nothing. No line goes to ips.log.
 source "$(dirname "$0")/lib/common.sh"
@@ -87,6 +89,28 @@ else
   echo "NOTE: no accessibility bindings (python3-pyatspi); the table's rows were not read"
 fi
 
+# A file of 20 000 lines through "Fichier..." and the file dialog: the box
+# shows its first lines only (laying them all out held the window thread
+# over a second), and the whole file is imported.
+cp "$dir/ips.txt" "$WORK/before-file.txt"
+for i in $(seq 0 19999); do printf '10.50.%d.%d;Poste %d\r\n' $((i / 200)) $((i % 200 + 1)) "$i"; done >"$WORK/grand.csv"
+open_import
+xdotool key Tab space
+dialog=$(wait_window "Fichier .*importer" 10) || fail "the file dialog did not open"
+xdotool windowfocus --sync "$dialog"
+xdotool type --delay 10 "$WORK/grand.csv"
+xdotool key Return
+wait_for 10 bash -c "! xdotool search --onlyvisible --name '^Fichier .*importer\$' >/dev/null 2>&1" \
+  || fail "the file dialog did not close"
+xdotool windowfocus --sync "$import"
+# Return on "Fichier..." presses the default button, "Importer", which
+# waits for the plan of the whole file.
+xdotool key Return
+window_gone 30 || fail "Importer did not close the window after a large file"
+cat "$WORK/before-file.txt" "$WORK/grand.csv" >"$WORK/expected.txt"
+wait_for 20 cmp -s "$dir/ips.txt" "$WORK/expected.txt" \
+  || fail "after the large file ips.txt has $(wc -l <"$dir/ips.txt") lines, ending: $(tail -c 120 "$dir/ips.txt" | od -c | head -4)"
+
 if [[ ${#run_in[@]} -gt 0 ]]; then
   # A sweep left mid-way: the silent machines hold it for their time-out.
   cp "$dir/ips.txt" "$WORK/before-sweep.txt"
@@ -118,4 +142,4 @@ fi
 kill -0 "$pid" || fail "the program ended"
 cmp -s "$dir/ips.log" "$WORK/log.before" || fail "the import wrote to ips.log: $(cat -A "$dir/ips.log")"
 quit_with_ctrl_q "$win" "$pid"
-echo "PASS: three forms and a /28 imported in order after a line appended meanwhile$swept"
+echo "PASS: three forms and a /28 imported in order after a line appended meanwhile; a file of 20 000 lines through the file dialog$swept"

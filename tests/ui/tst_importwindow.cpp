@@ -10,6 +10,8 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -17,6 +19,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeView>
 #include <QFile>
@@ -127,6 +132,9 @@ private slots:
     void listChangedMeanwhileIsKept_data();
     void listChangedMeanwhileIsKept();
     void listGrownPastTheTableMeanwhileAddsNothing();
+    void largeFileIsPreviewed();
+    void largePasteIsHeld_data();
+    void largePasteIsHeld();
 };
 
 void ImportWindowTest::menuEntryOpensTheWindowAndCancelChangesNothing()
@@ -176,6 +184,8 @@ void ImportWindowTest::summaryFollowsTheText_data()
     QTest::newRow("a /24 over a list of three, one line unreadable")
         << u"192.168.1.0/24\n\n\n\n\n\npas une adresse !\n192.168.2.1;x\n"_s
         << u"252 machines à ajouter, 3 déjà dans la liste, 1 ligne illisible : ligne 7"_s;
+    QTest::newRow("a zero-padded range is decimal")
+        << u"192.168.001.008-020"_s << u"13 machines à ajouter"_s;
     QTest::newRow("a /16") << u"10.0.0.0/16"_s
                            << u"Aucune machine à ajouter, 1 bloc de plus de 4\u202f096 adresses : ligne 1"_s;
 }
@@ -496,4 +506,80 @@ void ImportWindowTest::listGrownPastTheTableMeanwhileAddsNothing()
 }
 
 QTEST_MAIN(ImportWindowTest)
+// A file too large for the box (laying out 100 000 lines held the window
+// thread over a second): the box shows its first lines, read-only, and the
+// whole file is planned and imported.
+void ImportWindowTest::largeFileIsPreviewed()
+{
+    Fixture f("10.0.0.1;Serveur\r\n");
+    QByteArray bytes;
+    for (int i = 0; i < 20000; ++i)
+        bytes += QStringLiteral("10.1.%1.%2;Poste \u00e9tage %3\r\n").arg(i / 200).arg(i % 200 + 1).arg(i).toLatin1();
+    f.env.write(u"liste.csv"_s, bytes);
+    f.open();
+    f.window->chooseFile = [&f](QWidget *) { return f.env.path(u"liste.csv"_s); };
+    QPushButton *fileButton = child<QPushButton>(f.window.get(), u"fichier"_s);
+    QPushButton *clearButton = child<QPushButton>(f.window.get(), u"effacer"_s);
+    QLabel *note = child<QLabel>(f.window.get(), u"apercu"_s);
+    QVERIFY(!clearButton->isVisible());
+    fileButton->click();
+    QTRY_COMPARE(f.summary()->text(), u"20\u202f000 machines à ajouter"_s);
+    QCOMPARE(f.text()->blockCount(), 500);
+    QCOMPARE(f.text()->document()->lastBlock().text(), u"10.1.2.100;Poste \u00e9tage 499"_s);
+    QVERIFY(f.text()->isReadOnly());
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->text(), u"Aperçu : les 500 premières lignes sur 20\u202f000 lignes. Tout le texte est importé ; "
+                           u"« Effacer » pour en taper ou coller un autre."_s);
+    QVERIFY(clearButton->isVisible());
+    f.importButton()->click();
+    QTRY_VERIFY(f.window->written());
+    const QByteArray written = f.env.read(u"ips.txt"_s);
+    QCOMPARE(written.count("\r\n"), 20001);
+    QVERIFY(written.endsWith("10.1.99.200;Poste \xe9tage 19999\r\n"));
+}
+
+void ImportWindowTest::largePasteIsHeld_data()
+{
+    QTest::addColumn<int>("lines");    // pasted after a typed line
+    QTest::addColumn<bool>("held");
+    QTest::newRow("a few lines go into the box") << 3 << false;
+    QTest::newRow("500 more lines go into the box") << 499 << false;
+    QTest::newRow("1 000 lines are held") << 1000 << true;
+}
+
+void ImportWindowTest::largePasteIsHeld()
+{
+    QFETCH(int, lines);
+    QFETCH(bool, held);
+    Fixture f("");
+    f.open();
+    QString pasted;
+    for (int i = 0; i < lines; ++i)
+        pasted += QStringLiteral("10.2.%1.%2\n").arg(i / 200).arg(i % 200 + 1);
+    QGuiApplication::clipboard()->setText(pasted);
+    // Pasted in the middle of what is typed, as a paste goes.
+    f.text()->setPlainText(u"10.9.9.9\n10.9.9.10"_s);
+    QTextCursor cursor = f.text()->textCursor();
+    cursor.setPosition(9);
+    f.text()->setTextCursor(cursor);
+    f.text()->paste();
+    const QString whole = u"10.9.9.9\n"_s + pasted + u"10.9.9.10"_s;
+    QTRY_COMPARE(f.summary()->text(), QLocale().toString(lines + 2) + u" machines à ajouter"_s);
+    QCOMPARE(f.text()->isReadOnly(), held);
+    QCOMPARE(child<QLabel>(f.window.get(), u"apercu"_s)->isVisible(), held);
+    if (!held) {
+        QCOMPARE(f.text()->toPlainText(), whole);
+        return;
+    }
+    QCOMPARE(f.text()->blockCount(), 500);
+    QCOMPARE(f.text()->document()->firstBlock().text(), u"10.9.9.9"_s);
+    // "Effacer" gives the box back for typing.
+    child<QPushButton>(f.window.get(), u"effacer"_s)->click();
+    QVERIFY(!f.text()->isReadOnly());
+    QVERIFY(f.text()->toPlainText().isEmpty());
+    QTRY_COMPARE(f.summary()->text(), u"Aucune machine à ajouter"_s);
+    QTest::keyClicks(f.text(), u"10.9.9.11"_s);
+    QTRY_COMPARE(f.summary()->text(), u"1 machine à ajouter"_s);
+}
+
 #include "tst_importwindow.moc"

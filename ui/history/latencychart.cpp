@@ -4,6 +4,7 @@
 #include <QChart>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QFontMetrics>
 #include <QLocale>
 #include <QLineSeries>
 #include <QScatterSeries>
@@ -13,9 +14,42 @@ LatencyChart::LatencyChart(QWidget *parent) : QChartView(parent)
 {
     setObjectName(QStringLiteral("latencyChart"));
     setRenderHint(QPainter::Antialiasing);
-    setMinimumHeight(120);
+    // Room for the title, the legend and both axes' labels with a plot
+    // between them: at 164 px the plot was 22 px high and every label "…".
+    setMinimumHeight(240);
     chart()->legend()->setAlignment(Qt::AlignBottom);
+    // The number of date labels follows the room the axis has, so that each
+    // shows whole instead of "…".
+    connect(chart(), &QChart::plotAreaChanged, this, &LatencyChart::fitDateTicks);
     setPoints({}, {}, QString());
+}
+
+QString LatencyChart::dateFormat(qint64 spanMs)
+{
+    constexpr qint64 day = 86'400'000;
+    return spanMs <= 36 * 3'600'000LL ? QStringLiteral("HH:mm")
+           : spanMs <= 90 * day       ? QStringLiteral("dd/MM")
+                                      : QStringLiteral("MM/yyyy");
+}
+
+int LatencyChart::tickCountFor(qreal width, int labelWidth)
+{
+    if (labelWidth <= 0)
+        return 7;
+    // n labels centred on n ticks take (n - 1) gaps of a label each, and
+    // half a label beyond each end.
+    return qBound(2, int(width / labelWidth), 7);
+}
+
+void LatencyChart::fitDateTicks()
+{
+    const QList<QAbstractAxis *> axes = chart()->axes(Qt::Horizontal);
+    if (axes.isEmpty())
+        return;
+    auto *time = static_cast<QDateTimeAxis *>(axes.first());
+    const int count = tickCountFor(chart()->plotArea().width(), dateLabelWidth_);
+    if (time->tickCount() != count)
+        time->setTickCount(count);
 }
 
 void LatencyChart::setPoints(const QList<storereading::Point> &points, history::Period period,
@@ -65,11 +99,13 @@ void LatencyChart::setPoints(const QList<storereading::Point> &points, history::
 
     auto *time = new QDateTimeAxis;
     const qint64 span = period.to - period.from;
-    time->setFormat(span <= 2 * 86400000LL ? QStringLiteral("dd/MM HH:mm")
-                    : span <= 90 * 86400000LL ? QStringLiteral("dd/MM")
-                                               : QStringLiteral("MM/yyyy"));
-    time->setTitleText(QStringLiteral("Date"));
-    time->setTickCount(7);
+    time->setFormat(dateFormat(span));
+    // No axis title: the labels say they are dates, and the plot keeps the room.
+    // The widest label of the format, with room between two of them.
+    const QFontMetrics metrics(time->labelsFont());
+    dateLabelWidth_ = metrics.horizontalAdvance(QDateTime(QDate(2026, 12, 28), QTime(20, 58)).toString(time->format()))
+                      + metrics.horizontalAdvance(QStringLiteral("MMMM"));
+    time->setTickCount(tickCountFor(c->plotArea().width(), dateLabelWidth_));
     if (period.to > period.from)
         time->setRange(QDateTime::fromMSecsSinceEpoch(period.from), QDateTime::fromMSecsSinceEpoch(period.to));
     auto *ms = new QValueAxis;
@@ -104,7 +140,9 @@ QString LatencyChart::summary(const QList<storereading::Point> &points)
         checks += p.checks;
         answered += p.answered;
     }
-    QString text = QStringLiteral("%1 vérifications, %2 sans réponse")
+    // French takes the singular for 0 and 1.
+    QString text = (checks < 2 ? QStringLiteral("%1 vérification, %2 sans réponse")
+                               : QStringLiteral("%1 vérifications, %2 sans réponse"))
                        .arg(locale.toString(checks), locale.toString(checks - answered));
     if (answered)
         text += QStringLiteral(", aller-retour min %1 ms, moyen %2 ms, max %3 ms")

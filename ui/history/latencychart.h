@@ -18,7 +18,16 @@ public:
     // The figures of the points shown, in a sentence: "n vérifications,
     // m sans réponse, aller-retour min / moyen / max".
     static QString summary(const QList<storereading::Point> &points);
+    // The date axis' label format for a period of `spanMs`: hours within a
+    // day and a half, days within three months, months beyond.
+    static QString dateFormat(qint64 spanMs);
+    // How many date labels fit side by side in `width` pixels, each as wide
+    // as `labelWidth`: 2 to 7.
+    static int tickCountFor(qreal width, int labelWidth);
 
 private:
+    void fitDateTicks();
+
     QList<storereading::Point> points_;
+    int dateLabelWidth_ = 0;   // of the widest label in the axis' format
 };
