@@ -44,7 +44,7 @@ if $have_a11y; then
   expected+=$'10.0.0.2\nImprimante étage\n—\n0\n0 s\n—\n\n\n'
   expected+=$'10.0.0.9\nAncien routeur\n75,0 %\n1\n30 min 00 s\n30 min 00 s\n'"$day 11:30:00"
   wait_output 30 "$expected" cells || fail "the table shows the cells above, not:"$'\n'"$expected"
-  a11y show Historique | grep -qx 'label: 1 ligne illisible' \
+  a11y show Historique | grep -x 'label: 1 ligne illisible' >/dev/null \
     || fail "no \"1 ligne illisible\" under the table: $(a11y show Historique)"
 else
   echo "NOTE: no accessibility bindings (python3-pyatspi); the rows were not read"
