@@ -1,10 +1,10 @@
 #include "store/resultstore.h"
 
+#include "store/hourfold.h"
 #include "store/storefile.h"
 
 #include <QAtomicInteger>
 #include <QFileInfo>
-#include <QMap>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -237,7 +237,10 @@ MaybeStoreError ResultStore::connect(bool readOnly)
 }
 
 // Version 1 kept every check and nothing else; version 2 adds the hours
-// that checks older than eight days are folded into.
+// that checks older than eight days are folded into; version 3 keeps every
+// span and change of state in a folded hour (its hours of version 2 keep
+// their figures alone, and read back as before) and each machine's last
+// check folded.
 MaybeStoreError ResultStore::migrate()
 {
     if (const MaybeStoreError error = exec(QStringLiteral("BEGIN IMMEDIATE")))
@@ -268,8 +271,17 @@ MaybeStoreError ResultStore::migrate()
         for (const QString &statement : toV1)
             if (!error)
                 error = exec(statement);
+    const QStringList toV3 = {
+        QStringLiteral("ALTER TABLE hours ADD COLUMN states BLOB"),
+        QStringLiteral("CREATE TABLE tails(machine INTEGER PRIMARY KEY, time INTEGER NOT NULL, "
+                       "state INTEGER NOT NULL, gap INTEGER NOT NULL)"),
+    };
     if (!error && version < 2)
         for (const QString &statement : toV2)
+            if (!error)
+                error = exec(statement);
+    if (!error && version < 3)
+        for (const QString &statement : toV3)
             if (!error)
                 error = exec(statement);
     if (!error && version < schemaVersion)
@@ -383,75 +395,11 @@ MaybeStoreError ResultStore::writeCheck(qint64 timeMs, const QList<Entry> &entri
     return error;
 }
 
-MaybeStoreError ResultStore::foldHour(qint64 hour)
+MaybeStoreError ResultStore::foldHour(qint64 hour, qint64 nowMs)
 {
     if (const MaybeStoreError error = exec(QStringLiteral("BEGIN IMMEDIATE")))
         return error;
-    MaybeStoreError error;
-    QMap<qint64, resultcodec::HourFigures> byMachine;
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT r.machines, c.results FROM checks c JOIN rosters r ON "
-                                 "r.id = c.roster WHERE c.time >= ? AND c.time < ?"));
-    query.addBindValue(hour * hourMs);
-    query.addBindValue((hour + 1) * hourMs);
-    if (!query.exec())
-        error = errorOf(query.lastError());
-    while (!error && query.next()) {
-        const QList<qint64> ids = resultcodec::unpackIds(query.value(0).toByteArray());
-        const QList<resultcodec::Result> results = resultcodec::unpackResults(query.value(1).toByteArray());
-        for (qsizetype i = 0; i < qMin(ids.size(), results.size()); ++i) {
-            const resultcodec::Result &r = results.at(i);
-            if (r.state == resultcodec::None)
-                continue;
-            resultcodec::HourFigures one;
-            one.machine = ids.at(i);
-            one.checks = 1;
-            if (r.state == resultcodec::Ok) {
-                one.answered = 1;
-                one.minMs = one.maxMs = r.rttMs;
-                one.meanMs = r.rttMs;
-            }
-            const auto it = byMachine.find(one.machine);
-            if (it == byMachine.end())
-                byMachine.insert(one.machine, one);
-            else
-                *it = resultcodec::merged(*it, one);
-        }
-    }
-    query.finish();
-    if (!error) {
-        // An hour folded before (a clock set back) takes the new ones in.
-        QSqlQuery old(database());
-        old.prepare(QStringLiteral("SELECT figures FROM hours WHERE hour = ?"));
-        old.addBindValue(hour);
-        if (!old.exec())
-            error = errorOf(old.lastError());
-        else if (old.next())
-            for (const resultcodec::HourFigures &f : resultcodec::unpackHours(old.value(0).toByteArray())) {
-                const auto it = byMachine.find(f.machine);
-                if (it == byMachine.end())
-                    byMachine.insert(f.machine, f);
-                else
-                    *it = resultcodec::merged(*it, f);
-            }
-    }
-    if (!error && !byMachine.isEmpty()) {
-        QSqlQuery insert(database());
-        insert.prepare(QStringLiteral("INSERT OR REPLACE INTO hours(hour, figures) VALUES(?, ?)"));
-        insert.addBindValue(hour);
-        insert.addBindValue(resultcodec::packHours(byMachine.values()));
-        if (!insert.exec())
-            error = errorOf(insert.lastError());
-    }
-    if (!error) {
-        QSqlQuery drop(database());
-        drop.prepare(QStringLiteral("DELETE FROM checks WHERE time >= ? AND time < ?"));
-        drop.addBindValue(hour * hourMs);
-        drop.addBindValue((hour + 1) * hourMs);
-        if (!drop.exec())
-            error = errorOf(drop.lastError());
-    }
+    MaybeStoreError error = hourfold::foldHour(database(), path_, hour, nowMs);
     if (!error)
         error = exec(QStringLiteral("COMMIT"));
     if (error)
@@ -486,7 +434,7 @@ MaybeStoreError ResultStore::foldHours(qint64 nowMs, int maxHours, int *folded)
         oldest.finish();
         if (hour >= firstKeptHour)
             break;
-        if (const MaybeStoreError error = foldHour(hour))
+        if (const MaybeStoreError error = foldHour(hour, nowMs))
             return error;
         if (folded)
             ++*folded;
