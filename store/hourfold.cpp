@@ -191,7 +191,8 @@ private:
         query.finish();
         for (Machine &machine : machines_)
             if (machine.countInHour == 1)
-                machine.tail.gap = machine.track.count >= 3 ? machine.track.last.time - machine.track.previous.time : 0;
+                machine.tail.gap =
+                    machine.track.count >= 3 ? machine.track.last.time - machine.track.previous.time : 0;
         return std::nullopt;
     }
 
@@ -252,7 +253,8 @@ private:
         insert.addBindValue(hour_);
         insert.addBindValue(resultcodec::packHours(figures.values()));
         // An hour folded by an older version keeps its approximate form.
-        insert.addBindValue(exact ? QVariant(hourstates::pack(states, start_)) : QVariant(QMetaType(QMetaType::QByteArray)));
+        insert.addBindValue(exact ? QVariant(hourstates::pack(states, start_))
+                                  : QVariant(QMetaType(QMetaType::QByteArray)));
         if (!insert.exec())
             return errorOf(insert);
         return std::nullopt;

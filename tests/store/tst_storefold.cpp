@@ -135,29 +135,32 @@ void StoreFoldTest::foldedHoursReadAsTheirChecks_data()
 {
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<int>("foldHours");
-    QTest::newRow("outage inside an hour") << "0-240/3:oo 21-39/3:eo" << 4;
-    QTest::newRow("outage across an hour") << "0-300/5:oo 50-70/5:eo" << 5;
-    QTest::newRow("21 minutes across an hour") << "0-300/3:oo 48-69/3:eo" << 5;
-    QTest::newRow("outage over several hours") << "0-600/3:oo 100-310/3:ee" << 10;
-    QTest::newRow("outage over the last folded hour") << "0-600/3:oo 100-310/3:ee" << 3;
-    QTest::newRow("half-checked hour") << "30-240/3:oe" << 4;
-    QTest::newRow("checked, stopped, checked in one hour") << "0-15/3:oo 40-240/3:oe" << 4;
-    QTest::newRow("program stopped for hours") << "0-100/3:oe 400-600/3:eo" << 10;
-    QTest::newRow("stopped between folded and whole") << "0-100/3:oe 400-600/3:eo" << 3;
-    QTest::newRow("unknown results") << "0-200/3:oo 60-75/3:-o 130:--" << 4;
-    QTest::newRow("left out of the list a while") << "0-200/3:oo 60-90/3:ox" << 4;
-    QTest::newRow("first check at an hour's end") << "0-300/3:ox 57-300/3:oe" << 5;
-    QTest::newRow("a machine checked twice only") << "0-180/3:ox 57:oo 58:oe" << 3;
-    QTest::newRow("a machine checked once only") << "0-180/3:ox 119:oe" << 3;
-    QTest::newRow("held for hours after a long gap") << "0-60/30:oo 300:oo" << 10;
-    QTest::newRow("irregular intervals") << "0-240/7:oe 100-240/2:eo 150-170/1:o- 203:xo" << 3;
-    QTest::newRow("every minute, changing") << "0-180/1:oo 10-20/1:eo 59-61/1:ee 119:eo" << 2;
+    QTest::addColumn<int>("outages");   // the first machine's, over the whole store; -1: not counted
+    QTest::newRow("outage inside an hour") << "0-240/3:oo 21-39/3:eo" << 4 << 1;
+    QTest::newRow("outage across an hour") << "0-300/5:oo 50-70/5:eo" << 5 << 1;
+    QTest::newRow("21 minutes across an hour") << "0-300/3:oo 48-69/3:eo" << 5 << 1;
+    QTest::newRow("outage over several hours") << "0-600/3:oo 99-309/3:ee" << 10 << 1;
+    QTest::newRow("outage over the last folded hour") << "0-600/3:oo 99-309/3:ee" << 3 << 1;
+    QTest::newRow("two checkers interleaved") << "0-600/3:oo 100-310/3:ee" << 3 << 70;
+    QTest::newRow("half-checked hour") << "30-240/3:oe" << 4 << 0;
+    QTest::newRow("checked, stopped, checked in one hour") << "0-15/3:oo 40-240/3:oe" << 4 << 0;
+    QTest::newRow("program stopped for hours") << "0-100/3:oe 400-600/3:eo" << 10 << 1;
+    QTest::newRow("stopped between folded and whole") << "0-100/3:oe 400-600/3:eo" << 3 << 1;
+    QTest::newRow("unknown results") << "0-200/3:oo 60-75/3:-o 130:--" << 4 << 0;
+    QTest::newRow("left out of the list a while") << "0-200/3:oo 60-90/3:ox" << 4 << 0;
+    QTest::newRow("first check at an hour's end") << "0-300/3:ox 57-300/3:oe" << 5 << 0;
+    QTest::newRow("a machine checked twice only") << "0-180/3:ox 57:oo 58:oe" << 3 << 0;
+    QTest::newRow("a machine checked once only") << "0-180/3:ox 119:oe" << 3 << 0;
+    QTest::newRow("held for hours after a long gap") << "0-60/30:oo 300:oo" << 10 << 0;
+    QTest::newRow("irregular intervals") << "0-240/7:oe 100-240/2:eo 150-170/1:o- 203:xo" << 3 << -1;
+    QTest::newRow("every minute, changing") << "0-180/1:oo 10-20/1:eo 59-61/1:ee 119:eo" << 2 << 3;
 }
 
 void StoreFoldTest::foldedHoursReadAsTheirChecks()
 {
     QFETCH(QString, pattern);
     QFETCH(int, foldHours);
+    QFETCH(int, outages);
     QTemporaryDir dir;
     ResultStore store(dir.path() + u'/');
     QVERIFY(writePattern(store, pattern));
@@ -180,8 +183,15 @@ void StoreFoldTest::foldedHoursReadAsTheirChecks()
     QCOMPARE(whole.value(0).toInt(), 0);
     whole.finish();
 
-    const QStringList after = described(readAll(store), periods);
+    const storereading::Spans afterRead = readAll(store);
+    const QStringList after = described(afterRead, periods);
     QCOMPARE(after, before);
+    if (outages >= 0) {
+        const QList<history::Row> rows = history::rows(afterRead.log, {}, periods.first());
+        QVERIFY(!rows.isEmpty());
+        QCOMPARE(rows.first().ip, address(0));
+        QCOMPARE(rows.first().outages.size(), outages);
+    }
 
     // Read from inside the folded hours, as a period of the window does:
     // the same spans and outages as the whole read shows of the period (a
