@@ -302,10 +302,13 @@ int main(int argc, char *argv[])
     if (!store.open(true)) {
         QSqlQuery q(store.database());
         if (q.exec(QStringLiteral("SELECT (SELECT count(*) FROM checks), (SELECT avg(length(results)) FROM checks), "
-                                  "(SELECT count(*) FROM hours), (SELECT avg(length(figures)) FROM hours)"))
+                                  "(SELECT count(*) FROM hours), (SELECT avg(length(figures)) FROM hours), "
+                                  "(SELECT avg(length(states)) FROM hours)"))
             && q.next())
-            std::printf("  %d checks whole (%.0f bytes each), %d hours folded (%.0f bytes each)\n", q.value(0).toInt(),
-                        q.value(1).toDouble(), q.value(2).toInt(), q.value(3).toDouble());
+            std::printf("  %d checks whole (%.0f bytes each), %d hours folded (%.0f bytes of round trips, "
+                        "%.0f bytes of states each)\n",
+                        q.value(0).toInt(), q.value(1).toDouble(), q.value(2).toInt(), q.value(3).toDouble(),
+                        q.value(4).toDouble());
     }
     store.close();
     // "7 jours" costs as on the 30 days above: only the period is read.

@@ -1,35 +1,14 @@
 #include "store/resultcodec.h"
 
+#include "store/varint.h"
+
 #include <QtGlobal>
 #include <cmath>
 
 namespace resultcodec {
 
-namespace {
-
-void put(QByteArray &out, quint64 value)
-{
-    while (value >= 0x80) {
-        out.append(char((value & 0x7f) | 0x80));
-        value >>= 7;
-    }
-    out.append(char(value));
-}
-
-// False at the end of the bytes or on a varint too long.
-bool take(const QByteArray &in, qsizetype &at, quint64 &value)
-{
-    value = 0;
-    for (int shift = 0; shift < 64 && at < in.size(); shift += 7) {
-        const quint8 byte = quint8(in.at(at++));
-        value |= quint64(byte & 0x7f) << shift;
-        if (!(byte & 0x80))
-            return true;
-    }
-    return false;
-}
-
-}
+using varint::put;
+using varint::take;
 
 QByteArray packIds(const QList<qint64> &ids)
 {

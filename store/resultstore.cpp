@@ -1,10 +1,10 @@
 #include "store/resultstore.h"
 
+#include "store/hourfold.h"
 #include "store/storefile.h"
 
 #include <QAtomicInteger>
 #include <QFileInfo>
-#include <QMap>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -280,7 +280,10 @@ MaybeStoreError ResultStore::connect(bool readOnly)
 }
 
 // Version 1 kept every check and nothing else; version 2 adds the hours
-// that checks older than eight days are folded into.
+// that checks older than eight days are folded into; version 3 keeps every
+// span and change of state in a folded hour (its hours of version 2 keep
+// their figures alone, and read back as before) and each machine's last
+// check folded.
 MaybeStoreError ResultStore::migrate()
 {
     if (const MaybeStoreError error = exec(QStringLiteral("BEGIN IMMEDIATE")))
@@ -311,8 +314,17 @@ MaybeStoreError ResultStore::migrate()
         for (const QString &statement : toV1)
             if (!error)
                 error = exec(statement);
+    const QStringList toV3 = {
+        QStringLiteral("ALTER TABLE hours ADD COLUMN states BLOB"),
+        QStringLiteral("CREATE TABLE tails(machine INTEGER PRIMARY KEY, time INTEGER NOT NULL, "
+                       "state INTEGER NOT NULL, gap INTEGER NOT NULL)"),
+    };
     if (!error && version < 2)
         for (const QString &statement : toV2)
+            if (!error)
+                error = exec(statement);
+    if (!error && version < 3)
+        for (const QString &statement : toV3)
             if (!error)
                 error = exec(statement);
     if (!error && version < schemaVersion)
@@ -431,81 +443,18 @@ MaybeStoreError ResultStore::writeCheck(qint64 timeMs, const QList<Entry> &entri
     return error;
 }
 
-MaybeStoreError ResultStore::foldHour(qint64 hour)
+MaybeStoreError ResultStore::foldHour(qint64 hour, qint64 nowMs)
 {
     if (const MaybeStoreError error = exec(QStringLiteral("BEGIN IMMEDIATE")))
         return error;
-    MaybeStoreError error;
-    QMap<qint64, resultcodec::HourFigures> byMachine;
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT r.machines, c.results FROM checks c JOIN rosters r ON "
-                                      "r.id = c.roster WHERE c.time >= ? AND c.time < ?")))
-        error = errorOf(query.lastError());
-    query.addBindValue(hour * hourMs);
-    query.addBindValue((hour + 1) * hourMs);
-    if (!error && !query.exec())
-        error = errorOf(query.lastError());
-    while (!error && query.next()) {
-        const QList<qint64> ids = resultcodec::unpackIds(query.value(0).toByteArray());
-        const QList<resultcodec::Result> results = resultcodec::unpackResults(query.value(1).toByteArray());
-        for (qsizetype i = 0; i < qMin(ids.size(), results.size()); ++i) {
-            const resultcodec::Result &r = results.at(i);
-            if (r.state == resultcodec::None)
-                continue;
-            resultcodec::HourFigures one;
-            one.machine = ids.at(i);
-            one.checks = 1;
-            if (r.state == resultcodec::Ok) {
-                one.answered = 1;
-                one.minMs = one.maxMs = r.rttMs;
-                one.meanMs = r.rttMs;
-            }
-            const auto it = byMachine.find(one.machine);
-            if (it == byMachine.end())
-                byMachine.insert(one.machine, one);
-            else
-                *it = resultcodec::merged(*it, one);
-        }
-    }
-    query.finish();
-    if (!error) {
-        // An hour folded before (a clock set back) takes the new ones in.
-        QSqlQuery old(database());
-        if (!old.prepare(QStringLiteral("SELECT figures FROM hours WHERE hour = ?")))
-            error = errorOf(old.lastError());
-        old.addBindValue(hour);
-        if (!error && !old.exec())
-            error = errorOf(old.lastError());
-        else if (old.next())
-            for (const resultcodec::HourFigures &f : resultcodec::unpackHours(old.value(0).toByteArray())) {
-                const auto it = byMachine.find(f.machine);
-                if (it == byMachine.end())
-                    byMachine.insert(f.machine, f);
-                else
-                    *it = resultcodec::merged(*it, f);
-            }
-    }
-    if (!error && !byMachine.isEmpty()) {
-        QSqlQuery insert(database());
-        if (!insert.prepare(QStringLiteral("INSERT OR REPLACE INTO hours(hour, figures) VALUES(?, ?)")))
-            error = errorOf(insert.lastError());
-        insert.addBindValue(hour);
-        insert.addBindValue(resultcodec::packHours(byMachine.values()));
-        if (!error && !insert.exec())
-            error = errorOf(insert.lastError());
-    }
+    // The lists this hour's checks use: those no check uses once it is
+    // folded go with them.
+    QList<qint64> rosters;
+    MaybeStoreError error = rostersIn(hour * hourMs, (hour + 1) * hourMs, rosters);
     if (!error)
-        error = dropRostersOnlyIn(hour * hourMs, (hour + 1) * hourMs);
-    if (!error) {
-        QSqlQuery drop(database());
-        if (!drop.prepare(QStringLiteral("DELETE FROM checks WHERE time >= ? AND time < ?")))
-            error = errorOf(drop.lastError());
-        drop.addBindValue(hour * hourMs);
-        drop.addBindValue((hour + 1) * hourMs);
-        if (!error && !drop.exec())
-            error = errorOf(drop.lastError());
-    }
+        error = hourfold::foldHour(database(), path_, hour, nowMs);
+    if (!error)
+        error = dropUnusedRosters(rosters);
     if (!error)
         error = exec(QStringLiteral("COMMIT"));
     if (error)
@@ -540,7 +489,7 @@ MaybeStoreError ResultStore::foldHours(qint64 nowMs, int maxHours, int *folded)
         oldest.finish();
         if (hour >= firstKeptHour)
             break;
-        if (const MaybeStoreError error = foldHour(hour))
+        if (const MaybeStoreError error = foldHour(hour, nowMs))
             return error;
         if (folded)
             ++*folded;
@@ -558,19 +507,41 @@ MaybeStoreError ResultStore::foldHours(qint64 nowMs, int maxHours, int *folded)
 // them, in their transaction (run before the checks go): a list of 32 768
 // machines is 180 kB. A list still in use is met near the oldest checks
 // left, at little cost; one given up costs a scan of the checks, once.
-MaybeStoreError ResultStore::dropRostersOnlyIn(qint64 fromMs, qint64 toMs)
+MaybeStoreError ResultStore::rostersIn(qint64 fromMs, qint64 toMs, QList<qint64> &rosters)
 {
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("SELECT DISTINCT roster FROM checks WHERE time >= ? AND time < ?")))
+        return errorOf(query.lastError());
+    query.addBindValue(fromMs);
+    query.addBindValue(toMs);
+    if (!query.exec())
+        return errorOf(query.lastError());
+    while (query.next())
+        rosters.append(query.value(0).toLongLong());
+    if (query.lastError().isValid())
+        return errorOf(query.lastError());
+    return std::nullopt;
+}
+
+MaybeStoreError ResultStore::dropUnusedRosters(const QList<qint64> &rosters)
+{
+    if (rosters.isEmpty())
+        return std::nullopt;
     QSqlQuery drop(database());
     if (!drop.prepare(QStringLiteral(
-            "DELETE FROM rosters WHERE id IN (SELECT roster FROM checks WHERE time >= ? AND time < ?) "
-            "AND NOT EXISTS (SELECT 1 FROM checks c WHERE c.roster = rosters.id AND (c.time < ? OR c.time >= ?))")))
+            "DELETE FROM rosters WHERE id = ? AND NOT EXISTS (SELECT 1 FROM checks WHERE roster = ?)")))
         return errorOf(drop.lastError());
-    for (const qint64 bound : {fromMs, toMs, fromMs, toMs})
-        drop.addBindValue(bound);
-    if (!drop.exec())
-        return errorOf(drop.lastError());
+    bool dropped = false;
+    for (const qint64 roster : rosters) {
+        drop.addBindValue(roster);
+        drop.addBindValue(roster);
+        if (!drop.exec())
+            return errorOf(drop.lastError());
+        dropped = dropped || drop.numRowsAffected() != 0;
+    }
     // The next check under a list deleted here makes its row again.
-    if (drop.numRowsAffected() != 0)
+    if (dropped)
         rosterIds_.clear();
     return std::nullopt;
 }

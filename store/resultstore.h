@@ -2,7 +2,8 @@
 // The database of check results (sentello.db), through one connection of
 // its own, used from one thread. Every check is one row written in one
 // transaction; checks older than eight days are folded into one row per hour
-// with each machine's figures, and hours older than 400 days are dropped.
+// with each machine's round-trip figures and, exactly, its spans and changes
+// of state; hours older than 400 days are dropped.
 // The journal is written ahead (WAL), so readers in other connections or
 // programs never block the writer, nor it them; after each write it is
 // copied into the file, which alone then holds every check kept. A writer
@@ -19,7 +20,7 @@
 
 class ResultStore {
 public:
-    static constexpr int schemaVersion = 2;
+    static constexpr int schemaVersion = 3;
     static constexpr qint64 hourMs = 3600 * 1000;
     static constexpr qint64 keptWholeMs = 8 * 24 * hourMs;
     static constexpr qint64 keptHoursMs = 400 * 24 * hourMs;
@@ -85,8 +86,9 @@ private:
     MaybeStoreError migrate();
     MaybeStoreError machineIds(const QList<Entry> &entries, QList<qint64> &ids);
     MaybeStoreError rosterId(const QByteArray &roster, qint64 &id);
-    MaybeStoreError foldHour(qint64 hour);
-    MaybeStoreError dropRostersOnlyIn(qint64 fromMs, qint64 toMs);
+    MaybeStoreError foldHour(qint64 hour, qint64 nowMs);
+    MaybeStoreError rostersIn(qint64 fromMs, qint64 toMs, QList<qint64> &rosters);
+    MaybeStoreError dropUnusedRosters(const QList<qint64> &rosters);
     MaybeStoreError rolledBack(MaybeStoreError error);
 
     QString folder_;

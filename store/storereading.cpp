@@ -1,15 +1,17 @@
 #include "store/storereading.h"
 
+#include "store/holds.h"
+#include "store/hourstates.h"
+
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <algorithm>
 
 namespace storereading {
 
 namespace {
-
-constexpr qint64 firstHoldMs = 10 * 60 * 1000;
 
 struct Names {
     QHash<qint64, QPair<QString, QString>> byId;
@@ -46,81 +48,6 @@ bool readNames(ResultStore &store, Names &names, MaybeStoreError *error)
     return readToTheEnd(query, error, store);
 }
 
-void append(history::MachineLog &machine, qint64 from, qint64 to, history::State state)
-{
-    if (to <= from || state == history::State::Unknown)
-        return;
-    if (!machine.spans.isEmpty()) {
-        history::Span &last = machine.spans.last();
-        if (last.state == state && last.to == from) {
-            last.to = to;
-            return;
-        }
-    }
-    machine.spans.append({from, to, state});
-}
-
-// One machine's checks as they come in time order: only its last three are
-// kept, enough to know each result's hold (its own gap to the next check;
-// for a first check, the gap after its next).
-struct Check {
-    qint64 time = 0;
-    resultcodec::State state = resultcodec::None;
-};
-struct Track {
-    Check first, previous, last;   // first: held back until its next but one is known
-    qint64 count = 0;
-};
-
-// Turns checks into spans of the period [from, to), none past `now`.
-struct Holds {
-    qint64 from, to, now;
-
-    void add(history::MachineLog &machine, Track &track, const Check &check) const
-    {
-        if (track.count > 0 && track.last.state != check.state)
-            machine.lastChange = check.time;
-        if (track.count == 0) {
-            track.first = check;
-        } else if (track.count == 2) {
-            hold(machine, track.first, check.time - track.last.time, track.last.time);
-            hold(machine, track.last, track.last.time - track.first.time, check.time);
-        } else if (track.count > 2) {
-            hold(machine, track.last, track.last.time - track.previous.time, check.time);
-        }
-        if (track.count > 0)
-            track.previous = track.last;
-        track.last = check;
-        ++track.count;
-    }
-
-    // The last check holds on; with fewer than three, the first takes no gap.
-    void finish(history::MachineLog &machine, const Track &track) const
-    {
-        if (track.count == 1) {
-            hold(machine, track.first, 0, std::nullopt);
-        } else if (track.count == 2) {
-            hold(machine, track.first, 0, track.last.time);
-            hold(machine, track.last, track.last.time - track.first.time, std::nullopt);
-        } else if (track.count > 2) {
-            hold(machine, track.last, track.last.time - track.previous.time, std::nullopt);
-        }
-    }
-
-private:
-    // A check's span: until `next`, held at most twice `gap`.
-    void hold(history::MachineLog &machine, const Check &check, qint64 gap, std::optional<qint64> next) const
-    {
-        const qint64 limit = qMax(2 * gap, firstHoldMs);
-        qint64 end = next ? qMin(*next, check.time + limit) : check.time + limit;
-        end = qMin(end, now);
-        const history::State state = check.state == resultcodec::Ok ? history::State::Up
-            : check.state == resultcodec::Erreur                    ? history::State::Down
-                                                                    : history::State::Unknown;
-        append(machine, qMax(check.time, from), qMin(end, to), state);
-    }
-};
-
 }
 
 Spans spans(ResultStore &store, qint64 from, qint64 to, qint64 now, MaybeStoreError *error)
@@ -140,41 +67,94 @@ Spans spans(ResultStore &store, qint64 from, qint64 to, qint64 now, MaybeStoreEr
         return out.log.machines[*it];
     };
 
+    // The store's first result: the first check of its first hour (an hour
+    // folded by an older version: the hour's start), else its first check.
     QSqlQuery bounds(store.database());
-    if (!bounds.exec(QStringLiteral("SELECT (SELECT min(hour) FROM hours), (SELECT min(time) FROM checks)"))
-        || !bounds.next()) {
+    if (!bounds.exec(QStringLiteral("SELECT hour, states, (SELECT min(time) FROM checks) FROM hours "
+                                    "ORDER BY hour LIMIT 1"))) {
         setError(error, store, bounds.lastError());
+    } else if (bounds.next()) {
+        const qint64 start = bounds.value(0).toLongLong() * ResultStore::hourMs;
+        hourstates::Hour first;
+        out.coveredFrom = !bounds.value(1).isNull() && hourstates::unpack(bounds.value(1).toByteArray(), start, first)
+            ? first.firstCheck
+            : start;
     } else {
-        if (!bounds.value(0).isNull())
-            out.coveredFrom = bounds.value(0).toLongLong() * ResultStore::hourMs;
-        if (!bounds.value(1).isNull()) {
-            out.wholeFrom = bounds.value(1).toLongLong();
-            if (!out.coveredFrom)
-                out.coveredFrom = out.wholeFrom;
-        }
+        readToTheEnd(bounds, error, store);
     }
     bounds.finish();
+    QSqlQuery whole(store.database());
+    if (!whole.exec(QStringLiteral("SELECT min(time) FROM checks")) || !whole.next()) {
+        setError(error, store, whole.lastError());
+    } else if (!whole.value(0).isNull()) {
+        out.wholeFrom = whole.value(0).toLongLong();
+        if (!out.coveredFrom)
+            out.coveredFrom = out.wholeFrom;
+    }
+    whole.finish();
 
-    // Folded hours.
+    std::optional<qint64> firstCheck, lastCheck;
+    const holds::Holds holds{from, to, now};
+
+    // Folded hours: the last one before the period too, whose last results
+    // reach into it. Their spans are drawn as their checks were; an hour
+    // folded by an older version keeps its figures alone, and is drawn as
+    // its answered share up, then the rest down.
     QSqlQuery hours(store.database());
     hours.setForwardOnly(true);
-    hours.prepare(QStringLiteral("SELECT hour, figures FROM hours WHERE hour >= ? AND hour < ? ORDER BY hour"));
+    hours.prepare(QStringLiteral("SELECT hour, figures, states FROM hours WHERE hour >= coalesce((SELECT "
+                                 "max(hour) FROM hours WHERE hour < ?), ?) AND hour < ? ORDER BY hour"));
+    hours.addBindValue(from / ResultStore::hourMs);
     hours.addBindValue(from / ResultStore::hourMs);
     hours.addBindValue(to / ResultStore::hourMs + 1);
     if (!hours.exec())
         setError(error, store, hours.lastError());
     while (hours.next()) {
         const qint64 start = hours.value(0).toLongLong() * ResultStore::hourMs;
+        hourstates::Hour states;
+        if (!hours.value(2).isNull() && hourstates::unpack(hours.value(2).toByteArray(), start, states)) {
+            for (const hourstates::Machine &m : std::as_const(states.machines)) {
+                history::MachineLog &machine = machineAt(m.id);
+                for (const history::Span &span : m.spans)
+                    holds::append(machine, qMax(span.from, from), std::min({span.to, to, now}), span.state);
+                for (qint64 change : m.changes)
+                    if (change < to)
+                        machine.lastChange = change;
+            }
+            if (!firstCheck || states.firstCheck < *firstCheck)
+                firstCheck = states.firstCheck;
+            if (!lastCheck || states.lastCheck > *lastCheck)
+                lastCheck = states.lastCheck;
+            continue;
+        }
+        if (start + ResultStore::hourMs <= from)
+            continue;
         for (const resultcodec::HourFigures &f : resultcodec::unpackHours(hours.value(1).toByteArray())) {
             history::MachineLog &machine = machineAt(f.machine);
             if (!f.checks)
                 continue;
             const qint64 up = ResultStore::hourMs * f.answered / f.checks;
-            append(machine, start, start + up, history::State::Up);
-            append(machine, start + up, start + ResultStore::hourMs, history::State::Down);
+            holds::append(machine, start, start + up, history::State::Up);
+            holds::append(machine, start + up, start + ResultStore::hourMs, history::State::Down);
         }
     }
     readToTheEnd(hours, error, store);
+
+    // The last check folded of every machine, which the first whole checks
+    // follow, when the period begins before them.
+    QHash<qint64, holds::Track> folded;
+    if (!out.wholeFrom || *out.wholeFrom >= from) {
+        QSqlQuery tails(store.database());
+        tails.setForwardOnly(true);
+        if (!tails.exec(QStringLiteral("SELECT machine, time, state, gap FROM tails")))
+            setError(error, store, tails.lastError());
+        while (tails.next())
+            folded.insert(tails.value(0).toLongLong(),
+                          holds::Track::after({tails.value(1).toLongLong(),
+                                               resultcodec::State(tails.value(2).toInt()), false},
+                                              tails.value(3).toLongLong()));
+        readToTheEnd(tails, error, store);
+    }
 
     // Whole checks: one before the period too, whose result reaches into it.
     // Read in time order and turned into spans as they come; a roster's
@@ -191,12 +171,10 @@ Spans spans(ResultStore &store, qint64 from, qint64 to, qint64 now, MaybeStoreEr
     if (!query.exec())
         setError(error, store, query.lastError());
 
-    const Holds holds{from, to, now};
     QHash<qint64, qsizetype> slotOf;   // machine id -> tracks
     QHash<qint64, QList<qsizetype>> rosterSlots;
-    QList<Track> tracks;
+    QList<holds::Track> tracks;
     QList<qsizetype> logs;   // by slot: its machine in out.log
-    std::optional<qint64> firstCheck, lastCheck;
     while (query.next()) {
         const qint64 time = query.value(0).toLongLong();
         const qint64 roster = query.value(1).toLongLong();
@@ -207,7 +185,7 @@ Spans spans(ResultStore &store, qint64 from, qint64 to, qint64 now, MaybeStoreEr
                 auto slot = slotOf.constFind(id);
                 if (slot == slotOf.constEnd()) {
                     slot = slotOf.insert(id, tracks.size());
-                    tracks.append(Track());
+                    tracks.append(folded.value(id));
                     machineAt(id);   // after the hours' machines, in the rosters' order
                     logs.append(index.value(id));
                 }
@@ -221,9 +199,10 @@ Spans spans(ResultStore &store, qint64 from, qint64 to, qint64 now, MaybeStoreEr
             const qsizetype slot = members->at(i);
             holds.add(out.log.machines[logs.at(slot)], tracks[slot], {time, result.state});
         }
-        if (!firstCheck)
+        if (!firstCheck || time < *firstCheck)
             firstCheck = time;
-        lastCheck = time;
+        if (!lastCheck || time > *lastCheck)
+            lastCheck = time;
     }
     readToTheEnd(query, error, store);
     for (qsizetype slot = 0; slot < tracks.size(); ++slot)

@@ -16,11 +16,10 @@ struct Spans {
     std::optional<qint64> wholeFrom;     // its first result not folded into an hour
 };
 
-// A check's result holds until the machine's next check, unless that comes
-// after more than twice the gap before it (the program was stopped): then
-// for twice that gap at most (10 minutes at least; a first check takes the
-// gap after its next), and never past `now`. A folded hour is drawn
-// as its answered share up, then the rest down.
+// A check's result holds as store/holds.h says, the same whether the check
+// is whole or folded into its hour. An hour folded by version 2 of the
+// store, which kept figures alone, is drawn as its answered share up, then
+// the rest down.
 Spans spans(ResultStore &store, qint64 from, qint64 to, qint64 now, MaybeStoreError *error = nullptr);
 
 // The log's spans before the store's first result, and the store's from

@@ -1,0 +1,105 @@
+#include "store/hourstates.h"
+
+#include "store/varint.h"
+
+#include <algorithm>
+
+namespace hourstates {
+
+namespace {
+
+constexpr quint8 changeFlag = 0x80;
+
+}
+
+QByteArray pack(const Hour &hour, qint64 base)
+{
+    QByteArray out;
+    varint::putSigned(out, hour.firstCheck - base);
+    varint::putSigned(out, hour.lastCheck - base);
+    qint64 previousId = 0;
+    for (const Machine &machine : hour.machines) {
+        varint::putSigned(out, machine.id - previousId);
+        previousId = machine.id;
+        // A change is most often where a span begins: a flag of that span
+        // then; the others (to or from no result) are listed after.
+        QList<qint64> others;
+        QList<bool> flagged(machine.spans.size(), false);
+        for (qint64 change : machine.changes) {
+            const auto span = std::find_if(machine.spans.cbegin(), machine.spans.cend(),
+                                           [change](const history::Span &s) { return s.from == change; });
+            if (span == machine.spans.cend() || flagged.at(span - machine.spans.cbegin()))
+                others.append(change);
+            else
+                flagged[span - machine.spans.cbegin()] = true;
+        }
+        varint::put(out, quint64(machine.spans.size()));
+        qint64 at = base;
+        for (qsizetype i = 0; i < machine.spans.size(); ++i) {
+            const history::Span &span = machine.spans.at(i);
+            varint::putSigned(out, span.from - at);
+            varint::put(out, quint64(span.to - span.from));
+            out.append(char(quint8(span.state) | (flagged.at(i) ? changeFlag : 0)));
+            at = span.to;
+        }
+        varint::put(out, quint64(others.size()));
+        at = base;
+        for (qint64 change : others) {
+            varint::putSigned(out, change - at);
+            at = change;
+        }
+    }
+    return qCompress(out);
+}
+
+bool unpack(const QByteArray &bytes, qint64 base, Hour &hour)
+{
+    hour = Hour();
+    const QByteArray in = qUncompress(bytes);
+    qsizetype at = 0;
+    qint64 first = 0, last = 0;
+    if (!varint::takeSigned(in, at, first) || !varint::takeSigned(in, at, last))
+        return false;
+    hour.firstCheck = base + first;
+    hour.lastCheck = base + last;
+    qint64 id = 0, delta = 0;
+    while (at < in.size() && varint::takeSigned(in, at, delta)) {
+        Machine machine;
+        id += delta;
+        machine.id = id;
+        quint64 count = 0;
+        if (!varint::take(in, at, count) || count > quint64(in.size()))
+            return true;
+        qint64 time = base;
+        for (quint64 i = 0; i < count; ++i) {
+            qint64 gap = 0;
+            quint64 length = 0;
+            if (!varint::takeSigned(in, at, gap) || !varint::take(in, at, length) || at >= in.size())
+                return true;
+            const quint8 flags = quint8(in.at(at++));
+            const auto state = history::State(flags & ~changeFlag);
+            if (state != history::State::Up && state != history::State::Down)
+                return true;
+            time += gap;
+            machine.spans.append({time, time + qint64(length), state});
+            if (flags & changeFlag)
+                machine.changes.append(time);
+            time += qint64(length);
+        }
+        if (!varint::take(in, at, count) || count > quint64(in.size()))
+            return true;
+        time = base;
+        for (quint64 i = 0; i < count; ++i) {
+            qint64 gap = 0;
+            if (!varint::takeSigned(in, at, gap))
+                return true;
+            time += gap;
+            machine.changes.append(time);
+        }
+        std::sort(machine.changes.begin(), machine.changes.end());
+        hour.machines.append(machine);
+    }
+    return true;
+}
+
+}
