@@ -385,7 +385,9 @@ void TestCheckCycle::reloadStopsTheCycleQuietly()
     QCOMPARE(fx.env.m.tab_ip.size(), 2);
     QVERIFY(fx.env.m.tab_ip.at(0).etat.isEmpty());
     QVERIFY(fx.env.m.tab_ip.at(1).etat.isEmpty());
-    QCOMPARE(Label1->text(), QStringLiteral("avant"));
+    // The summary of the check before would look current: the status line
+    // says the check was cut short, and when.
+    QCOMPARE(Label1->text(), QStringLiteral("Vérification interrompue par la modification de la liste à 14:05:33"));
     QVERIFY(control<ProgressBarAtScreenRate>(f, "ProgressBar1")->isHidden());
     QVERIFY(control<QWidget>(f, "Picture1")->isHidden());
     QVERIFY(control<QPushButton>(f, "Command5")->isEnabled());

@@ -188,7 +188,9 @@ void TestCheckCycleAnswers::interruptedWithRequestsOutstanding()
     QCOMPARE(fx.env.probe.batchesStarted, 3);
     QCOMPARE(ended, closing ? 1 : 0);
     QVERIFY(fx.env.boxes.shown.isEmpty());
-    QCOMPARE(Label1->text(), QStringLiteral("avant"));
+    // Closing says nothing; a reload says the check was cut short.
+    QCOMPARE(Label1->text(), closing ? QStringLiteral("avant")
+                                     : QStringLiteral("Vérification interrompue par la modification de la liste à 14:05:33"));
     QVERIFY(control<ProgressBarAtScreenRate>(f, "ProgressBar1")->isHidden());
     QVERIFY(control<QPushButton>(f, "Command5")->isEnabled());
     const QString changed = changePrefix + QStringLiteral("10.0.0.1 (Machine 1) Change de ok à erreur");
