@@ -113,12 +113,14 @@ check_now() {
 }
 has() { grep -qF -- "$1" "$metrics" || fail "not in the metrics file: $1"$'\n'"$(cat "$metrics")"; }
 
-first=$(date +%s)
 (cd / && exec env LC_ALL=fr_FR.UTF-8 "$AGENT" --data-dir "$data" --interval 60 --metrics-file "$metrics") \
   >"$WORK/agent.out" 2>"$WORK/agent.err" &
 agent_pid=$!
 cleanup_hooks=("kill $agent_pid 2>/dev/null" "${cleanup_hooks[@]}")
 wait_for 60 test -s "$metrics" || fail "no first check: $(cat "$WORK/agent.err")"
+# The first answers came before their check's metrics: their ages count
+# from no later than now, however long a loaded machine took to start.
+first=$(date +%s)
 has 'sentello_up{ip="move.test",description="Mobile"} 1'
 has 'sentello_resolved_info{ip="move.test",description="Mobile",address="127.0.0.8"} 1'
 has 'sentello_up{ip="gone.test",description="Disparue"} 0'
