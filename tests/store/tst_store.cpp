@@ -9,6 +9,7 @@
 #include "store/storefile.h"
 #include "store/storemetrics.h"
 #include "store/storereading.h"
+#include "tests/store/storefixture.h"
 #include "tests/support/fakes.h"
 #include "tests/support/filesystems.h"
 
@@ -33,10 +34,7 @@ constexpr qint64 day = 24 * 60 * minute;
 // 13/12/2026 14:00 UTC, a whole hour.
 constexpr qint64 start = 1797170400000;
 
-QString address(int index)
-{
-    return QStringLiteral("192.0.2.%1").arg(index + 1);
-}
+using storefixture::address;
 
 // A table of machines, ips.log and the store in the test's folder; checks
 // run through the fake probe, at a wall clock the test moves.
@@ -374,26 +372,17 @@ void StoreTest::olderSchemaIsBroughtUpToDate()
     QTemporaryDir dir;
     const QString folder = dir.path() + u'/';
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v1"));
-        db.setDatabaseName(storefile::path(folder));
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        for (const char *statement : {
-                 "CREATE TABLE machines(id INTEGER PRIMARY KEY, ip TEXT NOT NULL, description TEXT NOT "
-                 "NULL, UNIQUE(ip, description))",
-                 "CREATE TABLE rosters(id INTEGER PRIMARY KEY, machines BLOB NOT NULL UNIQUE)",
-                 "CREATE TABLE checks(id INTEGER PRIMARY KEY, time INTEGER NOT NULL, roster INTEGER NOT "
-                 "NULL REFERENCES rosters(id), results BLOB NOT NULL)",
-                 "CREATE INDEX checks_by_time ON checks(time)",
-                 "INSERT INTO machines VALUES(5, '192.0.2.1', 'A')",
-                 "INSERT INTO rosters VALUES(1, x'05')",
-                 // ok in 12 ms: 12 << 3 | 1
-                 "INSERT INTO checks VALUES(1, 1797170400000, 1, x'61')",
-                 "PRAGMA user_version=1"})
-            QVERIFY2(q.exec(QString::fromLatin1(statement)), statement);
-        db.close();
+        storefixture::RawStoreFile file(folder, QStringLiteral("v1"));
+        QVERIFY(file.isOpen());
+        const QByteArray failed = file.run(storefixture::versionOne({
+            "INSERT INTO machines VALUES(5, '192.0.2.1', 'A')",
+            "INSERT INTO rosters VALUES(1, x'05')",
+            // ok in 12 ms: 12 << 3 | 1
+            "INSERT INTO checks VALUES(1, 1797170400000, 1, x'61')",
+            "PRAGMA user_version=1",
+        }));
+        QVERIFY2(failed.isEmpty(), failed.constData());
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("v1"));
 
     ResultStore store(folder);
     QCOMPARE(store.open(), MaybeStoreError());
