@@ -36,6 +36,25 @@ constexpr qint64 start = 1797170400000;
 
 using storefixture::address;
 
+// Opens the store in `folder` as the next start does, with its look at the
+// whole file; sets `count` to the checks it holds. The failure, or empty.
+QString checksAfterIntegrityCheck(const QString &folder, qint64 *count)
+{
+    ResultStore store(folder);
+    if (const MaybeStoreError error = store.open(true))
+        return QStringLiteral("the store did not open: ") + error->text();
+    QSqlQuery query(store.database());
+    if (!query.exec(QStringLiteral("PRAGMA integrity_check")) || !query.next())
+        return QStringLiteral("no integrity check");
+    if (query.value(0).toString() != QStringLiteral("ok"))
+        return QStringLiteral("integrity check: ") + query.value(0).toString();
+    query.finish();
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM checks")) || !query.next())
+        return QStringLiteral("no count of checks");
+    *count = query.value(0).toLongLong();
+    return {};
+}
+
 // A table of machines, ips.log and the store in the test's folder; checks
 // run through the fake probe, at a wall clock the test moves.
 struct StoreEnv : TestEnv {
@@ -574,14 +593,9 @@ void StoreTest::killedWriterLosesAtMostTheCheckUnderWay()
         said += writer.readAllStandardOutput();
         const qint64 kept = said.count("kept ");
 
-        ResultStore store(folder);
-        QCOMPARE(store.open(true), MaybeStoreError());
-        QSqlQuery query(store.database());
-        QVERIFY(query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next());
-        QCOMPARE(query.value(0).toString(), QStringLiteral("ok"));
-        query.finish();
-        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM checks")) && query.next());
-        const qint64 count = query.value(0).toLongLong();
+        qint64 count = 0;
+        const QString failure = checksAfterIntegrityCheck(folder, &count);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY2(count >= held + kept && count <= held + kept + 1,
                  qPrintable(QStringLiteral("%1 checks held, %2 before and %3 said kept").arg(count).arg(held).arg(kept)));
         held = count;
@@ -701,14 +715,9 @@ void StoreTest::removedJournalIsToldAndLosesNoCheck()
         QCOMPARE(complaints.count('\n'), goOn ? 1 : 0);
         const qint64 kept = said.count("kept ");
 
-        ResultStore store(folder);
-        QCOMPARE(store.open(true), MaybeStoreError());
-        QSqlQuery query(store.database());
-        QVERIFY(query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next());
-        QCOMPARE(query.value(0).toString(), QStringLiteral("ok"));
-        query.finish();
-        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM checks")) && query.next());
-        const qint64 count = query.value(0).toLongLong();
+        qint64 count = 0;
+        const QString failure = checksAfterIntegrityCheck(folder, &count);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY2(count >= held + kept && count <= held + kept + (goOn ? 1 : 0),
                  qPrintable(QStringLiteral("%1 checks held, %2 before and %3 said kept").arg(count).arg(held).arg(kept)));
         held = count;
