@@ -147,17 +147,6 @@ bool writeStore(const QString &folder, int checks)
         && !QFile::exists(storefile::path(folder) + QStringLiteral("-wal"));
 }
 
-// Random bytes over `count` pages of 16 KiB from page `first` (0 is the
-// file's first), with dd, the file's size unchanged.
-bool damagePages(const QString &file, qint64 first, qint64 count)
-{
-    QProcess dd;
-    dd.start(QStringLiteral("dd"), {QStringLiteral("if=/dev/urandom"), QStringLiteral("of=") + file,
-                                    QStringLiteral("bs=16384"), QStringLiteral("seek=%1").arg(first),
-                                    QStringLiteral("count=%1").arg(count), QStringLiteral("conv=notrunc")});
-    return dd.waitForFinished(30000) && dd.exitStatus() == QProcess::NormalExit && dd.exitCode() == 0;
-}
-
 // What sqlite3's own quick check says of a file, or nothing without sqlite3.
 QString sqlite3QuickCheck(const QString &db)
 {
