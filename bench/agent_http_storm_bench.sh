@@ -17,23 +17,9 @@ machines=${2:-254}
 clients=${3:-200}
 addresses=${4:-0}
 scrapes=${5:-20}
-[[ -x $build/sentello-agent ]] || { echo "build sentello-agent first" >&2; exit 1; }
-[[ $(id -u) -eq 0 ]] || { echo "needs root for a network namespace of its own" >&2; exit 1; }
-for c in ip curl python3; do command -v $c >/dev/null || { echo "$c is not installed" >&2; exit 1; }; done
+source "$(dirname "$0")/endpoint.sh"
 
-source "$(dirname "$0")/namespace.sh"
-
-wait_until() { local n; for n in $(seq 1200); do "$@" && return 0; sleep 0.1; done; echo "gave up waiting: $*" >&2; exit 1; }
-rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
-
-mkdir "$work/data"
-for ((i = 1; i <= machines; i++)); do printf '127.0.%d.%d;Machine %d\r\n' $((i / 250)) $((i % 250 + 1)) "$i"; done >"$work/data/ips.txt"
-ip netns exec "$ns" env LC_ALL=C.UTF-8 "$build/sentello-agent" --data-dir "$work/data" --listen 127.0.0.1:9813 2>/dev/null &
-agent=$!
-pids+=("$agent")
-checked() { in_ns curl -sf -m 10 http://127.0.0.1:9813/metrics 2>/dev/null | grep '^sentello_last_check_timestamp_seconds' >/dev/null; }
-wait_until checked
-answer_bytes=$(in_ns curl -sf http://127.0.0.1:9813/metrics | wc -c)
+start_endpoint_agent "$machines"
 idle=$(rss_kib "$agent")
 
 for kind in slow unread; do

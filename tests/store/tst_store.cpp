@@ -9,6 +9,7 @@
 #include "store/storefile.h"
 #include "store/storemetrics.h"
 #include "store/storereading.h"
+#include "tests/store/storefixture.h"
 #include "tests/support/fakes.h"
 #include "tests/support/filesystems.h"
 
@@ -33,9 +34,25 @@ constexpr qint64 day = 24 * 60 * minute;
 // 13/12/2026 14:00 UTC, a whole hour.
 constexpr qint64 start = 1797170400000;
 
-QString address(int index)
+using storefixture::address;
+
+// Opens the store in `folder` as the next start does, with its look at the
+// whole file; sets `count` to the checks it holds. The failure, or empty.
+QString checksAfterIntegrityCheck(const QString &folder, qint64 *count)
 {
-    return QStringLiteral("192.0.2.%1").arg(index + 1);
+    ResultStore store(folder);
+    if (const MaybeStoreError error = store.open(true))
+        return QStringLiteral("the store did not open: ") + error->text();
+    QSqlQuery query(store.database());
+    if (!query.exec(QStringLiteral("PRAGMA integrity_check")) || !query.next())
+        return QStringLiteral("no integrity check");
+    if (query.value(0).toString() != QStringLiteral("ok"))
+        return QStringLiteral("integrity check: ") + query.value(0).toString();
+    query.finish();
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM checks")) || !query.next())
+        return QStringLiteral("no count of checks");
+    *count = query.value(0).toLongLong();
+    return {};
 }
 
 // A table of machines, ips.log and the store in the test's folder; checks
@@ -128,17 +145,6 @@ bool writeStore(const QString &folder, int checks)
     writer.start(QStringLiteral(STORE_WRITER), {folder, QString::number(checks)});
     return writer.waitForFinished(120000) && writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0
         && !QFile::exists(storefile::path(folder) + QStringLiteral("-wal"));
-}
-
-// Random bytes over `count` pages of 16 KiB from page `first` (0 is the
-// file's first), with dd, the file's size unchanged.
-bool damagePages(const QString &file, qint64 first, qint64 count)
-{
-    QProcess dd;
-    dd.start(QStringLiteral("dd"), {QStringLiteral("if=/dev/urandom"), QStringLiteral("of=") + file,
-                                    QStringLiteral("bs=16384"), QStringLiteral("seek=%1").arg(first),
-                                    QStringLiteral("count=%1").arg(count), QStringLiteral("conv=notrunc")});
-    return dd.waitForFinished(30000) && dd.exitStatus() == QProcess::NormalExit && dd.exitCode() == 0;
 }
 
 // What sqlite3's own quick check says of a file, or nothing without sqlite3.
@@ -374,26 +380,17 @@ void StoreTest::olderSchemaIsBroughtUpToDate()
     QTemporaryDir dir;
     const QString folder = dir.path() + u'/';
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v1"));
-        db.setDatabaseName(storefile::path(folder));
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        for (const char *statement : {
-                 "CREATE TABLE machines(id INTEGER PRIMARY KEY, ip TEXT NOT NULL, description TEXT NOT "
-                 "NULL, UNIQUE(ip, description))",
-                 "CREATE TABLE rosters(id INTEGER PRIMARY KEY, machines BLOB NOT NULL UNIQUE)",
-                 "CREATE TABLE checks(id INTEGER PRIMARY KEY, time INTEGER NOT NULL, roster INTEGER NOT "
-                 "NULL REFERENCES rosters(id), results BLOB NOT NULL)",
-                 "CREATE INDEX checks_by_time ON checks(time)",
-                 "INSERT INTO machines VALUES(5, '192.0.2.1', 'A')",
-                 "INSERT INTO rosters VALUES(1, x'05')",
-                 // ok in 12 ms: 12 << 3 | 1
-                 "INSERT INTO checks VALUES(1, 1797170400000, 1, x'61')",
-                 "PRAGMA user_version=1"})
-            QVERIFY2(q.exec(QString::fromLatin1(statement)), statement);
-        db.close();
+        storefixture::RawStoreFile file(folder, QStringLiteral("v1"));
+        QVERIFY(file.isOpen());
+        const QByteArray failed = file.run(storefixture::versionOne({
+            "INSERT INTO machines VALUES(5, '192.0.2.1', 'A')",
+            "INSERT INTO rosters VALUES(1, x'05')",
+            // ok in 12 ms: 12 << 3 | 1
+            "INSERT INTO checks VALUES(1, 1797170400000, 1, x'61')",
+            "PRAGMA user_version=1",
+        }));
+        QVERIFY2(failed.isEmpty(), failed.constData());
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("v1"));
 
     ResultStore store(folder);
     QCOMPARE(store.open(), MaybeStoreError());
@@ -585,14 +582,9 @@ void StoreTest::killedWriterLosesAtMostTheCheckUnderWay()
         said += writer.readAllStandardOutput();
         const qint64 kept = said.count("kept ");
 
-        ResultStore store(folder);
-        QCOMPARE(store.open(true), MaybeStoreError());
-        QSqlQuery query(store.database());
-        QVERIFY(query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next());
-        QCOMPARE(query.value(0).toString(), QStringLiteral("ok"));
-        query.finish();
-        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM checks")) && query.next());
-        const qint64 count = query.value(0).toLongLong();
+        qint64 count = 0;
+        const QString failure = checksAfterIntegrityCheck(folder, &count);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY2(count >= held + kept && count <= held + kept + 1,
                  qPrintable(QStringLiteral("%1 checks held, %2 before and %3 said kept").arg(count).arg(held).arg(kept)));
         held = count;
@@ -712,14 +704,9 @@ void StoreTest::removedJournalIsToldAndLosesNoCheck()
         QCOMPARE(complaints.count('\n'), goOn ? 1 : 0);
         const qint64 kept = said.count("kept ");
 
-        ResultStore store(folder);
-        QCOMPARE(store.open(true), MaybeStoreError());
-        QSqlQuery query(store.database());
-        QVERIFY(query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next());
-        QCOMPARE(query.value(0).toString(), QStringLiteral("ok"));
-        query.finish();
-        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM checks")) && query.next());
-        const qint64 count = query.value(0).toLongLong();
+        qint64 count = 0;
+        const QString failure = checksAfterIntegrityCheck(folder, &count);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY2(count >= held + kept && count <= held + kept + (goOn ? 1 : 0),
                  qPrintable(QStringLiteral("%1 checks held, %2 before and %3 said kept").arg(count).arg(held).arg(kept)));
         held = count;

@@ -8,6 +8,7 @@
 #include "store/resultstore.h"
 #include "store/storefile.h"
 #include "store/storereading.h"
+#include "tests/store/storefixture.h"
 
 #include <QMap>
 #include <QSqlError>
@@ -23,10 +24,7 @@ constexpr qint64 day = 24 * 60 * minute;
 constexpr qint64 base = 1797156000000;
 constexpr qint64 readNow = base + 30 * day;
 
-QString address(int index)
-{
-    return QStringLiteral("192.0.2.%1").arg(index + 1);
-}
+using storefixture::address;
 
 // "from-to/step:states" (checks every `step` minutes in [from, to)) or
 // "minute:states", later ones replacing earlier ones at the same minute.
@@ -216,22 +214,15 @@ void StoreFoldTest::versionTwoIsBroughtUpToDate()
     QTemporaryDir dir;
     const QString folder = dir.path() + u'/';
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v2"));
-        db.setDatabaseName(storefile::path(folder));
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        for (const char *statement : {
-                 "CREATE TABLE machines(id INTEGER PRIMARY KEY, ip TEXT NOT NULL, description TEXT NOT "
-                 "NULL, UNIQUE(ip, description))",
-                 "CREATE TABLE rosters(id INTEGER PRIMARY KEY, machines BLOB NOT NULL UNIQUE)",
-                 "CREATE TABLE checks(id INTEGER PRIMARY KEY, time INTEGER NOT NULL, roster INTEGER NOT "
-                 "NULL REFERENCES rosters(id), results BLOB NOT NULL)",
-                 "CREATE INDEX checks_by_time ON checks(time)",
-                 "CREATE TABLE hours(hour INTEGER PRIMARY KEY, figures BLOB NOT NULL)",
-                 "INSERT INTO machines VALUES(5, '192.0.2.1', 'Machine 1')",
-                 "INSERT INTO rosters VALUES(1, x'05')",
-                 "PRAGMA user_version=2"})
-            QVERIFY2(q.exec(QString::fromLatin1(statement)), statement);
+        storefixture::RawStoreFile file(folder, QStringLiteral("v2"));
+        QVERIFY(file.isOpen());
+        const QByteArray failed = file.run(storefixture::versionTwo({
+            "INSERT INTO machines VALUES(5, '192.0.2.1', 'Machine 1')",
+            "INSERT INTO rosters VALUES(1, x'05')",
+            "PRAGMA user_version=2",
+        }));
+        QVERIFY2(failed.isEmpty(), failed.constData());
+        QSqlQuery q(file.database());
         resultcodec::HourFigures figures;
         figures.machine = 5;
         figures.checks = 4;
@@ -249,9 +240,7 @@ void StoreFoldTest::versionTwoIsBroughtUpToDate()
             q.addBindValue(resultcodec::packResults({{resultcodec::Ok, false, 12}}));
             QVERIFY(q.exec());
         }
-        db.close();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("v2"));
 
     ResultStore store(folder);
     QCOMPARE(store.open(), MaybeStoreError());
@@ -295,41 +284,24 @@ void StoreFoldTest::failedUpgradeLeavesVersionTwo()
     QTemporaryDir dir;
     const QString folder = dir.path() + u'/';
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v2"));
-        db.setDatabaseName(storefile::path(folder));
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        for (const char *statement : {
-                 "CREATE TABLE machines(id INTEGER PRIMARY KEY, ip TEXT NOT NULL, description TEXT NOT "
-                 "NULL, UNIQUE(ip, description))",
-                 "CREATE TABLE rosters(id INTEGER PRIMARY KEY, machines BLOB NOT NULL UNIQUE)",
-                 "CREATE TABLE checks(id INTEGER PRIMARY KEY, time INTEGER NOT NULL, roster INTEGER NOT "
-                 "NULL REFERENCES rosters(id), results BLOB NOT NULL)",
-                 "CREATE INDEX checks_by_time ON checks(time)",
-                 "CREATE TABLE hours(hour INTEGER PRIMARY KEY, figures BLOB NOT NULL)",
-                 "CREATE TABLE tails(x)",
-                 "PRAGMA user_version=2"})
-            QVERIFY2(q.exec(QString::fromLatin1(statement)), statement);
-        db.close();
+        storefixture::RawStoreFile file(folder, QStringLiteral("v2"));
+        QVERIFY(file.isOpen());
+        const QByteArray failed = file.run(storefixture::versionTwo({"CREATE TABLE tails(x)", "PRAGMA user_version=2"}));
+        QVERIFY2(failed.isEmpty(), failed.constData());
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("v2"));
     {
         ResultStore store(folder);
         QVERIFY(store.open().has_value());
     }
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("look"));
-        db.setDatabaseName(storefile::path(folder));
-        QVERIFY(db.open());
-        QSqlQuery q(db);
+        storefixture::RawStoreFile file(folder, QStringLiteral("look"));
+        QVERIFY(file.isOpen());
+        QSqlQuery q(file.database());
         QVERIFY(q.exec(QStringLiteral("PRAGMA user_version")) && q.next());
         QCOMPARE(q.value(0).toInt(), 2);
         // The column the upgrade added first is gone with it.
         QVERIFY(!q.exec(QStringLiteral("SELECT states FROM hours")));
-        q.finish();
-        db.close();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("look"));
 }
 
 QTEST_GUILESS_MAIN(StoreFoldTest)

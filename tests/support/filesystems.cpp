@@ -1,6 +1,7 @@
 #include "tests/support/filesystems.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include <cerrno>
 #include <csignal>
@@ -89,4 +90,13 @@ bool SmallTmpfs::fill(const QString &name) const
             size /= 2;
     }
     return true;
+}
+
+bool damagePages(const QString &file, qint64 first, qint64 count)
+{
+    QProcess dd;
+    dd.start(QStringLiteral("dd"), {QStringLiteral("if=/dev/urandom"), QStringLiteral("of=") + file,
+                                    QStringLiteral("bs=16384"), QStringLiteral("seek=%1").arg(first),
+                                    QStringLiteral("count=%1").arg(count), QStringLiteral("conv=notrunc")});
+    return dd.waitForFinished(30000) && dd.exitStatus() == QProcess::NormalExit && dd.exitCode() == 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Ways of making file writes fail, for the tests of what is left on disk
-// when they do.
+// when they do, and of damaging a file for real.
 #include <QString>
 
 #include <sys/resource.h>
@@ -52,3 +52,7 @@ private:
     bool mounted_ = false;
     QString error_;
 };
+
+// Random bytes over `count` pages of 16 KiB from page `first` (0 is the
+// file's first), with dd, the file's size unchanged.
+bool damagePages(const QString &file, qint64 first, qint64 count);

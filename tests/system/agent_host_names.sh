@@ -10,20 +10,13 @@
 #   with the server killed, the last good address is still probed and
 #   answers (no change line); the metrics file says which address and why.
 #   A server that never answers: the check still ends, the name ERREUR.
-if [[ ${SENTELLO_NAMES_INSIDE:-} != 1 ]]; then
-  [[ $(id -u) -eq 0 ]] || { echo "SKIP: needs root (network and mount namespaces)"; exit 77; }
-  command -v unshare >/dev/null || { echo "SKIP: unshare is not installed"; exit 77; }
-  SENTELLO_NAMES_INSIDE=1 exec unshare -n -m bash "$0" "$@"
-fi
+source "$(dirname "$0")/lib/names.sh"
+enter_own_namespaces "$@"
 source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/agent.sh"
 need_cmd dnsmasq python3 ip
 
-mount --make-rprivate /
-ip link set lo up
-ip addr add 127.0.0.53/8 dev lo
-echo "nameserver 127.0.0.53" >"$WORK/resolv.conf"
-mount --bind "$WORK/resolv.conf" /etc/resolv.conf
+use_own_resolv_conf
 printf '127.0.0.7 alpha.test\n127.0.0.8 move.test\n::1 six.test\n' >"$WORK/hosts"
 start_dnsmasq() {
   dnsmasq --no-daemon --conf-file=/dev/null --user=root --no-resolv --no-hosts --addn-hosts="$WORK/hosts" \
@@ -101,23 +94,9 @@ fi
 # --- running: checks on SIGUSR1, each one seen in the metrics file.
 data=$WORK/data
 mkdir "$data"
-metrics=$data/metrics.prom
 printf 'move.test;Mobile\r\ngone.test;Disparue\r\n' >"$data/ips.txt"
-last_check() { grep '^sentello_last_check_timestamp_seconds' "$metrics" 2>/dev/null || true; }
-check_now() {
-  local before
-  before=$(last_check)
-  kill -USR1 "$agent_pid"
-  wait_for 60 bash -c "[[ \$(grep '^sentello_last_check_timestamp_seconds' '$metrics') != '$before' ]]" \
-    || fail "no check after SIGUSR1: $(cat "$WORK/agent.err")"
-}
-has() { grep -qF -- "$1" "$metrics" || fail "not in the metrics file: $1"$'\n'"$(cat "$metrics")"; }
 
-(cd / && exec env LC_ALL=fr_FR.UTF-8 "$AGENT" --data-dir "$data" --interval 60 --metrics-file "$metrics") \
-  >"$WORK/agent.out" 2>"$WORK/agent.err" &
-agent_pid=$!
-cleanup_hooks=("kill $agent_pid 2>/dev/null" "${cleanup_hooks[@]}")
-wait_for 60 test -s "$metrics" || fail "no first check: $(cat "$WORK/agent.err")"
+start_agent_with_metrics "$data"
 # The first answers came before their check's metrics: their ages count
 # from no later than now, however long a loaded machine took to start.
 first=$(date +%s)

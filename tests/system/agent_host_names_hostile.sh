@@ -10,20 +10,13 @@
 #   Running: a name whose IPv4 answer turns malformed while its IPv6 one is a
 #   clean "no data" keeps its last good address: still probed and OK, the
 #   failure counted as no_answer, no change line in ips.log.
-if [[ ${SENTELLO_HOSTILE_INSIDE:-} != 1 ]]; then
-  [[ $(id -u) -eq 0 ]] || { echo "SKIP: needs root (network and mount namespaces)"; exit 77; }
-  command -v unshare >/dev/null || { echo "SKIP: unshare is not installed"; exit 77; }
-  SENTELLO_HOSTILE_INSIDE=1 exec unshare -n -m bash "$0" "$@"
-fi
+source "$(dirname "$0")/lib/names.sh"
+enter_own_namespaces "$@"
 source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/agent.sh"
 need_cmd python3 ip
 
-mount --make-rprivate /
-ip link set lo up
-ip addr add 127.0.0.53/8 dev lo
-echo "nameserver 127.0.0.53" >"$WORK/resolv.conf"
-mount --bind "$WORK/resolv.conf" /etc/resolv.conf
+use_own_resolv_conf
 : >"$WORK/hosts"
 mount --bind "$WORK/hosts" /etc/hosts
 python3 "$(dirname "$0")/lib/hostile_dns.py" 127.0.0.53 "$WORK/bad-mode" >"$WORK/dns.log" 2>&1 &
@@ -72,23 +65,9 @@ echo "1 000 silent names, then 20 healthy ones: the 20 OK in one check of $took 
 # --- running: a name whose answer turns malformed keeps its last good address
 data=$WORK/data
 mkdir "$data"
-metrics=$data/metrics.prom
 printf 'bad.test;Ab\xeem\xe9e\r\nok1.test;Saine\r\n' >"$data/ips.txt"
-last_check() { grep '^sentello_last_check_timestamp_seconds' "$metrics" 2>/dev/null || true; }
-check_now() {
-  local before
-  before=$(last_check)
-  kill -USR1 "$agent_pid"
-  wait_for 60 bash -c "[[ \$(grep '^sentello_last_check_timestamp_seconds' '$metrics') != '$before' ]]" \
-    || fail "no check after SIGUSR1: $(cat "$WORK/agent.err")"
-}
-has() { grep -qF -- "$1" "$metrics" || fail "not in the metrics file: $1"$'\n'"$(cat "$metrics")"; }
 first=$(date +%s)
-(cd / && exec env LC_ALL=fr_FR.UTF-8 "$AGENT" --data-dir "$data" --interval 60 --metrics-file "$metrics") \
-  >"$WORK/agent.out" 2>"$WORK/agent.err" &
-agent_pid=$!
-cleanup_hooks=("kill $agent_pid 2>/dev/null" "${cleanup_hooks[@]}")
-wait_for 60 test -s "$metrics" || fail "no first check: $(cat "$WORK/agent.err")"
+start_agent_with_metrics "$data"
 has 'sentello_up{ip="bad.test",description="Abîmée"} 1'
 has 'sentello_resolved_info{ip="bad.test",description="Abîmée",address="127.0.0.1"} 1'
 

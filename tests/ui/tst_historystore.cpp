@@ -6,6 +6,7 @@
 #include "store/storeinterrupt.h"
 #include "store/storereading.h"
 #include "tests/support/fakes.h"
+#include "tests/support/filesystems.h"
 #include "ui/history/historytablemodel.h"
 #include "ui/history/historywindow.h"
 #include "ui/history/latencychart.h"
@@ -13,7 +14,6 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -155,11 +155,7 @@ void HistoryStoreTest::damagedStoreIsSaidAndItsFiguresNotShown()
     const QString db = folder.dir.filePath(QStringLiteral("sentello.db"));
     const qint64 pages = QFileInfo(db).size() / 16384;
     QVERIFY(pages > 3);
-    QProcess dd;
-    dd.start(QStringLiteral("dd"), {QStringLiteral("if=/dev/urandom"), QStringLiteral("of=") + db,
-                                    QStringLiteral("bs=16384"), QStringLiteral("seek=1"),
-                                    QStringLiteral("count=%1").arg(pages - 1), QStringLiteral("conv=notrunc")});
-    QVERIFY(dd.waitForFinished(30000) && dd.exitCode() == 0);
+    QVERIFY(damagePages(db, 1, pages - 1));
 
     HistoryWindow window(sourceOf(folder));
     QVERIFY(waitLoaded(window));

@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -169,11 +168,7 @@ void TestMainWindow::damagedStoreIsToldOnceAtLoad()
     const QString db = env.path(QStringLiteral("sentello.db"));
     const qint64 pages = QFileInfo(db).size() / 16384;
     QVERIFY(pages > 3);
-    QProcess dd;
-    dd.start(QStringLiteral("dd"), {QStringLiteral("if=/dev/urandom"), QStringLiteral("of=") + db,
-                                    QStringLiteral("bs=16384"), QStringLiteral("seek=1"),
-                                    QStringLiteral("count=%1").arg(pages - 1), QStringLiteral("conv=notrunc")});
-    QVERIFY(dd.waitForFinished(30000) && dd.exitCode() == 0);
+    QVERIFY(damagePages(db, 1, pages - 1));
     const QByteArray damaged = env.read(QStringLiteral("sentello.db"));
 
     Form1 f(env.ctx);
