@@ -367,6 +367,12 @@ void TestAgentHttp::requestSurvivesAStormOfConnections()
 
 void TestAgentHttp::acceptsAgainAfterRunningOutOfFiles()
 {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers read memory through a pipe of their own, which needs
+    // the file numbers this test takes all of: they would report the vptr
+    // of every object they look at as invalid.
+    QSKIP("the sanitizers' own checks need free file numbers");
+#endif
     MetricsServer server([] { return QByteArray("sentello_up 1\n"); });
     QVERIFY(!server.listen(QHostAddress::LocalHost, 0));
     QSignalSpy refused(server.findChild<QTcpServer *>(), &QTcpServer::acceptError);
