@@ -49,8 +49,13 @@ done
 rss=$(rss_kib)
 echo "scrapes answered in ${times[*]} s; agent at $rss KiB; connections and 408s: $(<"$WORK/slow.count") (slow), $(<"$WORK/unread.count") (unread)"
 # The agent holds at most 512 connections, each with 8 KiB read ahead and
-# one answer whose body is shared: far below this.
-[[ $rss -lt 131072 ]] || fail "the agent uses $rss KiB beside the clients"
+# one answer whose body is shared: far below this. AddressSanitizer keeps
+# freed memory aside (its quarantine), so a sanitized build is not measured.
+if [[ -n ${ASAN_OPTIONS:-} ]]; then
+  skip_part "the agent's memory is not measured under AddressSanitizer, whose quarantine holds freed memory"
+else
+  [[ $rss -lt 131072 ]] || fail "the agent uses $rss KiB beside the clients"
+fi
 some_408() { [[ $(awk '{ print $2 }' "$WORK/slow.count") -ge 1 ]]; }
 wait_for 60 some_408 || fail "no slow head was answered 408: $(cat "$WORK/slow.log")"
 for pid in "${attack_pids[@]}"; do kill -0 "$pid" || fail "the clients ended: $(cat "$WORK"/slow.log "$WORK"/unread.log)"; done
