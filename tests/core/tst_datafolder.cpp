@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +27,15 @@ public:
 private:
     bool root_;
 };
+
+// Whether the user's primary group is named after the user, as Debian's
+// user private groups are (nobody's nogroup is not).
+static bool ownPrivateGroup()
+{
+    const passwd *user = getpwuid(geteuid());
+    const group *own = user ? getgrgid(user->pw_gid) : nullptr;
+    return own && qstrcmp(own->gr_name, user->pw_name) == 0;
+}
 
 class TestDataFolder : public QObject {
     Q_OBJECT
@@ -89,6 +100,10 @@ void TestDataFolder::choose()
         const QByteArray path = QFile::encodeName(program);
         if (owner >= 0)
             QCOMPARE(::chown(path.constData(), uid_t(owner), gid_t(owner)), 0);
+        // Without a private group of one's own (no group named after the
+        // user), a group-writable folder is open to others.
+        if (mode & S_IWGRP && group < 0 && expected == u"program" && !ownPrivateGroup())
+            expected = QStringLiteral("user");
         if (group >= 0 && ::chown(path.constData(), uid_t(-1), gid_t(group)) != 0)
             QSKIP("needs root, or to be in the group users, to give a folder that group");
         QCOMPARE(::chmod(path.constData(), mode_t(mode)), 0);
@@ -244,7 +259,8 @@ void TestDataFolder::canWrite()
     // the permission bits set here, as root's writes would.
     if (geteuid() != 0) {
         const QString user = tmp.filePath(QStringLiteral("user"));
-        QCOMPARE(datafolder::locate(folder, user).folder == folder, writable);
+        QCOMPARE(datafolder::locate(folder, user).folder == folder,
+                 writable && !datafolder::othersCanWrite(folder));
         QVERIFY(!QFileInfo::exists(user));   // the user's folder is not made
     }
     // Trying leaves nothing behind (in the folders made here; /proc changes by itself).
