@@ -1,5 +1,6 @@
 #include "ui/importwindow.h"
 
+#include "hosts/entryline.h"
 #include "hosts/hostlist.h"
 #include "hosts/hostlistfile.h"
 #include "import/listappend.h"
@@ -110,7 +111,7 @@ void ImportWindow::useList(const QStringList &entries)
 {
     listed_.clear();
     for (const QString &entry : entries)
-        listed_ << listappend::addressOf(entry);
+        listed_ << entryline::addressOf(entry);
 }
 
 ImportWindow::~ImportWindow() = default;
