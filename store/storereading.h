@@ -2,7 +2,7 @@
 // What the history window reads from the store: every machine's states over
 // a period as spans (the same shape ips.log gives, so one set of rules
 // counts availability and outages for both), and one machine's round trips.
-#include "log/history.h"
+#include "monitor/availability.h"
 #include "store/resultstore.h"
 
 #include <QList>

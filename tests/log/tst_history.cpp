@@ -1,6 +1,7 @@
 // The history drawn from ips.log: runs, outages, availability and the texts
 // of the "Historique" table.
 #include "core/textfile.h"
+#include "core/csvtext.h"
 #include "log/history.h"
 #include "log/stampreader.h"
 
@@ -473,7 +474,7 @@ void HistoryTest::csvQuoting()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, written);
-    const QByteArray out = csvLines({{QStringLiteral("IP"), QStringLiteral("Description"), QStringLiteral("Fin")},
+    const QByteArray out = csvtext::lines({{QStringLiteral("IP"), QStringLiteral("Description"), QStringLiteral("Fin")},
                                      {QStringLiteral("10.0.0.1"), text, QStringLiteral("fin")}});
     QCOMPARE(out, "\xEF\xBB\xBFIP;Description;Fin\r\n10.0.0.1;" + written + ";fin\r\n");
     // A reader that ignores the quotes and splits at ';', ',', tabs or line
@@ -507,7 +508,7 @@ void HistoryTest::csvAsSpreadsheetsReadIt()
     QVERIFY(dir.isValid());
     QFile file(dir.filePath(QStringLiteral("table.csv")));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    const QByteArray bytes = csvLines(lines);
+    const QByteArray bytes = csvtext::lines(lines);
     QCOMPARE(file.write(bytes), bytes.size());
     file.close();
     const char *script = R"(

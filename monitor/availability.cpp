@@ -1,6 +1,9 @@
 // The period a history shows, and each machine's row over it:
 // availability, outages and the longest, from the spans the log gave.
-#include "log/history.h"
+#include "monitor/availability.h"
+
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
@@ -120,6 +123,14 @@ QList<Row> rows(const Log &log, const QList<std::pair<QString, QString>> &table,
         if (!shown.contains(i))
             result.append(rowOf(log.machines[i], period));
     return result;
+}
+
+std::optional<qint64> availabilityPerMille(const Row &row)
+{
+    const qint64 known = row.upMs + row.downMs;
+    if (known <= 0)
+        return std::nullopt;
+    return row.upMs * 1000 / known;
 }
 
 }
