@@ -3,6 +3,7 @@
 // them into a period's availability, outages and the longest of them. Both
 // ips.log and the store are read into these spans, so one set of rules
 // counts for both.
+#include "monitor/machinekey.h"
 #include "monitor/state.h"
 
 #include <QList>
@@ -27,6 +28,10 @@ struct MachineLog {
     QString desc;
     QList<Span> spans;                  // Up and Down only, in time order
     std::optional<qint64> lastChange;   // the time of its last change line
+    // Which copy of a line standing several times in the list (see
+    // monitor/machinekey.h). The log cannot tell copies apart: its
+    // machines are all first copies.
+    int occurrence = 1;
 };
 
 struct Log {
@@ -64,10 +69,12 @@ struct Row {
     qint64 longestMs = 0;    // the longest outage's time inside the period
     std::optional<qint64> lastChange;
     QList<Span> spans;   // clipped to the period
+    int occurrence = 1;
 };
 
 // One row per machine: those of the host table first, in its order (even
-// when the log never names them), then every other machine of the log.
+// when the log never names them; a line standing several times in the list
+// gives a row for each copy), then every other machine of the log.
 QList<Row> rows(const Log &log, const QList<std::pair<QString, QString>> &table, Period period);
 
 // Per mille of the known time the machine answered, rounded down so that

@@ -205,7 +205,8 @@ void HistoryTest::machineHistory()
 void HistoryTest::rowsOrder()
 {
     // The host table first, in its order, even a machine the log never
-    // names; then a machine taken off the list, as the log names it.
+    // names, and a line standing twice as two rows (the log's lines are the
+    // first copy's); then a machine taken off the list, as the log names it.
     const QByteArray text = logOf({start("08:00:00"), checks("08:00:00"),
                                    down("08:10:00", "10.0.0.7 (Retirée)"),
                                    down("08:20:00", "10.0.0.2 (Imprimante)"),
@@ -217,13 +218,17 @@ void HistoryTest::rowsOrder()
     QStringList order;
     for (const Row &row : table)
         order << row.ip + u'|' + row.desc;
-    QCOMPARE(order, (QStringList{"10.0.0.2|Imprimante", "10.0.0.1|Serveur", "10.0.0.7|Retirée"}));
+    QCOMPARE(order, (QStringList{"10.0.0.2|Imprimante", "10.0.0.1|Serveur", "10.0.0.2|Imprimante",
+                                 "10.0.0.7|Retirée"}));
+    QCOMPARE(table[2].occurrence, 2);
+    QCOMPARE(table[0].outages.size(), 1);
+    QVERIFY(table[2].outages.isEmpty());
     QCOMPARE(cellText(table[1], 2), QStringLiteral("—"));
     QCOMPARE(cellText(table[1], 3), QStringLiteral("0"));
     QCOMPARE(cellText(table[1], 6), QString());
     QCOMPARE(cellText(table[0], 6), QStringLiteral("13/12/2026 08:30:00"));
-    QCOMPARE(cellText(table[2], 2), QStringLiteral("16,6 %"));
-    QCOMPARE(cellText(table[2], 4), QStringLiteral("50 min 00 s"));
+    QCOMPARE(cellText(table[3], 2), QStringLiteral("16,6 %"));
+    QCOMPARE(cellText(table[3], 4), QStringLiteral("50 min 00 s"));
 }
 
 void HistoryTest::liveStates()
