@@ -184,18 +184,9 @@ private:
             }
             for (qsizetype s = 0; s < lm.states.size(); ++s) {
                 const qint64 end = s + 1 < lm.states.size() ? lm.states[s + 1].first : now_;
-                add(index, lm.states[s].first, end, stateOf(lm.states[s].second));
+                add(index, lm.states[s].first, end, monitor::stateOf(lm.states[s].second));
             }
         }
-    }
-
-    static State stateOf(const QString &result)
-    {
-        if (result == QLatin1String("ok"))
-            return State::Up;
-        if (result == QLatin1String("erreur"))
-            return State::Down;
-        return State::Unknown;
     }
 
     Log &log_;
