@@ -5,9 +5,10 @@
 // on the disk, the write of one check, are taken in the folder given;
 // days: 365; minutes: the intervals of the long stores, 3 by default, e.g.
 // "3 1"; --keep leaves the long stores in place, for the next):
-//   bench_store --read DATAFOLDER
+//   bench_store --read DATAFOLDER [--sqlite]
 // times the window's periods on a store already written (a store of an
-// older schema is brought up to date first, and that is timed too).
+// older schema is brought up to date first, and that is timed too), and
+// with --sqlite the peer beside each.
 //
 //   1. One check of 32 768 machines handed to the recorder, as the runner
 //      does at the end of a check: the window thread's part (the hand-over)
@@ -294,17 +295,22 @@ void describe(const QString &folder)
 
 // Every period of the window on a long store, each beside sqlite3 on the
 // same period (the window's: up to the time it is shown).
+// flatPath empty: the window alone.
 void periods(const QString &folder, const QString &flatPath)
 {
-    const QString flat = flatCopy(folder, flatPath);
-    std::printf("  (a row per result: %.0f MB)\n", QFileInfo(flat).size() / 1e6);
+    const QString flat = flatPath.isEmpty() ? QString() : flatCopy(folder, flatPath);
+    if (!flat.isEmpty())
+        std::printf("  (a row per result: %.0f MB)\n", QFileInfo(flat).size() / 1e6);
     for (const history::Range range :
          {history::Range::Day, history::Range::Week, history::Range::Month, history::Range::All}) {
         showHistory(folder, range);
+        if (flat.isEmpty())
+            continue;
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         sqliteTotal(flat, range == history::Range::All ? 0 : history::period(range, history::Log(), now).from);
     }
-    QFile::remove(flat);
+    if (!flat.isEmpty())
+        QFile::remove(flat);
 }
 
 }
@@ -317,6 +323,7 @@ int main(int argc, char *argv[])
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     QStringList args = app.arguments().mid(1);
     const bool keep = args.removeAll(QStringLiteral("--keep")) > 0;
+    const bool withSqlite = args.removeAll(QStringLiteral("--sqlite")) > 0;
     if (args.size() == 2 && args.first() == QStringLiteral("--read")) {
         // A store written before: brought up to date by a writer if older.
         const QString folder = QDir(args.at(1)).absolutePath() + QLatin1Char('/');
@@ -334,7 +341,7 @@ int main(int argc, char *argv[])
                     folderBytes(folder) / 1e6);
         describe(folder);
         QTemporaryDir scratch(QDir(folder).absoluteFilePath(QStringLiteral("../bench_store-flat-XXXXXX")));
-        periods(folder, scratch.path() + QStringLiteral("/flat.db"));
+        periods(folder, withSqlite ? scratch.path() + QStringLiteral("/flat.db") : QString());
         return 0;
     }
     const QString base = !args.isEmpty() ? args.at(0)
