@@ -16,6 +16,9 @@ constexpr qint64 hoursInDay = 24;
 // Makes the row of `day` (hours since the epoch / 24) again from its hours,
 // or drops it; inside the caller's transaction.
 MaybeStoreError rebuild(const QSqlDatabase &db, const QString &path, qint64 day);
+// The row of the day of `hour`, just folded: the hour joined to the row
+// when it follows all the row holds, else the row made again.
+MaybeStoreError added(const QSqlDatabase &db, const QString &path, qint64 hour);
 // Every day's row, for a store brought up to date.
 MaybeStoreError rebuildAll(const QSqlDatabase &db, const QString &path);
 

@@ -387,7 +387,7 @@ MaybeStoreError ResultStore::foldHour(qint64 hour, qint64 nowMs)
     if (!error)
         error = hourfold::foldHour(database(), path_, hour, nowMs);
     if (!error)
-        error = daystates::rebuild(database(), path_, hour / daystates::hoursInDay);
+        error = daystates::added(database(), path_, hour);
     if (!error)
         error = dropUnusedRosters(rosters);
     if (!error)
