@@ -1,7 +1,14 @@
-// The store of check results. Run by hand:  bench_store [folder]
+// The store of check results. Run by hand:
+//   bench_store [folder] [days] [minutes...] [--keep]
 // (default: a temporary folder under /dev/shm when there is one, so that
 // a year of commits is not a year of disk flushes; the figures that depend
-// on the disk, the write of one check, are taken in the folder given).
+// on the disk, the write of one check, are taken in the folder given;
+// days: 365; minutes: the intervals of the long stores, 3 by default, e.g.
+// "3 1"; --keep leaves the long stores in place, for the next):
+//   bench_store --read DATAFOLDER [--sqlite]
+// times the window's periods on a store already written (a store of an
+// older schema is brought up to date first, and that is timed too), and
+// with --sqlite the peer beside each.
 //
 //   1. One check of 32 768 machines handed to the recorder, as the runner
 //      does at the end of a check: the window thread's part (the hand-over)
@@ -14,8 +21,10 @@
 //      construction to its table filled, beside sqlite3 totalling every
 //      machine's availability over the same 30 days from the same results
 //      laid out one row per result (a copy of the file).
-//   3. The same for a year (or the days given): the file's size, and the
-//      window on "7 jours", "30 jours" and "Tout le journal".
+//   3. The same for a year (or the days given), once per interval: the
+//      file's size, and the window on each period, "24 heures" to "Tout le
+//      journal", each beside sqlite3 totalling the same period's
+//      availability from a row per result.
 #include "check/tablecheckrunner.h"
 #include "store/checkrecorder.h"
 #include "store/resultcodec.h"
@@ -95,7 +104,7 @@ struct Fill {
     int checks = 0;
 };
 
-Fill fill(const QString &folder, int machines, qint64 from, qint64 to)
+Fill fill(const QString &folder, int machines, qint64 from, qint64 to, qint64 interval = 3 * minute)
 {
     QRandomGenerator random(42);
     StoreWriter writer;
@@ -106,7 +115,7 @@ Fill fill(const QString &folder, int machines, qint64 from, qint64 to)
     QElapsedTimer timer;
     timer.start();
     const double cpu0 = cpuMs(RUSAGE_SELF);
-    for (qint64 t = from; t < to; t += 3 * minute, ++out.checks)
+    for (qint64 t = from; t < to; t += interval, ++out.checks)
         writer.write(folder, t, report(machines, t, random));
     out.wallS = timer.nsecsElapsed() / 1e9;
     out.cpuS = (cpuMs(RUSAGE_SELF) - cpu0) / 1e3;
@@ -242,6 +251,68 @@ void oneCheck(const QString &folder)
     }
 }
 
+
+// sqlite3 totalling every machine's availability since `since` from the
+// flat copy: the query a row-per-result store would run.
+double sqliteTotal(const QString &flat, qint64 since)
+{
+    const QString query = QStringLiteral(
+        "SELECT count(*), sum(up * 1.0 / n) FROM ("
+        " SELECT machine, sum(up) AS up, sum(n) AS n FROM ("
+        "  SELECT machine, sum(state = 1) AS up, count(*) AS n FROM flat WHERE time >= %1 GROUP BY machine"
+        "  UNION ALL"
+        "  SELECT machine, sum(answered), sum(checks) FROM flat_hours WHERE hour >= %2 GROUP BY machine)"
+        " GROUP BY machine);")
+        .arg(since)
+        .arg(since / ResultStore::hourMs);
+    QProcess sqlite;
+    QElapsedTimer timer;
+    timer.start();
+    sqlite.start(QStringLiteral("sqlite3"), {flat, query});
+    sqlite.waitForFinished(-1);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    std::printf("  sqlite3, the same period's availability from a row per result: %.0f ms (%s)\n", ms,
+                sqlite.readAllStandardOutput().simplified().constData());
+    return ms;
+}
+
+// What a long store holds, by kind of row.
+void describe(const QString &folder)
+{
+    ResultStore store(folder);
+    if (store.open(true))
+        return;
+    QSqlQuery q(store.database());
+    if (q.exec(QStringLiteral("SELECT (SELECT count(*) FROM checks), (SELECT avg(length(results)) FROM checks), "
+                              "(SELECT count(*) FROM hours), (SELECT avg(length(figures)) FROM hours), "
+                              "(SELECT avg(length(states)) FROM hours)"))
+        && q.next())
+        std::printf("  %d checks whole (%.0f bytes each), %d hours folded (%.0f bytes of round trips, "
+                    "%.0f bytes of states each)\n",
+                    q.value(0).toInt(), q.value(1).toDouble(), q.value(2).toInt(), q.value(3).toDouble(),
+                    q.value(4).toDouble());
+}
+
+// Every period of the window on a long store, each beside sqlite3 on the
+// same period (the window's: up to the time it is shown).
+// flatPath empty: the window alone.
+void periods(const QString &folder, const QString &flatPath)
+{
+    const QString flat = flatPath.isEmpty() ? QString() : flatCopy(folder, flatPath);
+    if (!flat.isEmpty())
+        std::printf("  (a row per result: %.0f MB)\n", QFileInfo(flat).size() / 1e6);
+    for (const history::Range range :
+         {history::Range::Day, history::Range::Week, history::Range::Month, history::Range::All}) {
+        showHistory(folder, range);
+        if (flat.isEmpty())
+            continue;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        sqliteTotal(flat, range == history::Range::All ? 0 : history::period(range, history::Log(), now).from);
+    }
+    if (!flat.isEmpty())
+        QFile::remove(flat);
+}
+
 }
 
 int main(int argc, char *argv[])
@@ -250,18 +321,40 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-    const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1])
+    QStringList args = app.arguments().mid(1);
+    const bool keep = args.removeAll(QStringLiteral("--keep")) > 0;
+    const bool withSqlite = args.removeAll(QStringLiteral("--sqlite")) > 0;
+    if (args.size() == 2 && args.first() == QStringLiteral("--read")) {
+        // A store written before: brought up to date by a writer if older.
+        const QString folder = QDir(args.at(1)).absolutePath() + QLatin1Char('/');
+        QElapsedTimer timer;
+        timer.start();
+        const double cpu0 = cpuMs(RUSAGE_SELF);
+        ResultStore writer(folder);
+        if (const MaybeStoreError error = writer.open()) {
+            std::fprintf(stderr, "%s\n", qPrintable(error->text()));
+            return 1;
+        }
+        writer.close();
+        std::printf("%s opened by a writer (brought up to date if older) in %.1f s (CPU %.1f s), %.1f MB\n",
+                    qPrintable(folder), timer.nsecsElapsed() / 1e9, (cpuMs(RUSAGE_SELF) - cpu0) / 1e3,
+                    folderBytes(folder) / 1e6);
+        describe(folder);
+        QTemporaryDir scratch(QDir(folder).absoluteFilePath(QStringLiteral("../bench_store-flat-XXXXXX")));
+        periods(folder, withSqlite ? scratch.path() + QStringLiteral("/flat.db") : QString());
+        return 0;
+    }
+    const QString base = !args.isEmpty() ? args.at(0)
                          : QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
                                                                                : QDir::tempPath();
     QTemporaryDir dir(base + QStringLiteral("/bench_store-XXXXXX"));
     if (!dir.isValid())
         return 1;
+    dir.setAutoRemove(!keep);
     QDir(dir.path()).mkdir(QStringLiteral("one"));
     QDir(dir.path()).mkdir(QStringLiteral("month"));
-    QDir(dir.path()).mkdir(QStringLiteral("year"));
     const QString one = dir.path() + QStringLiteral("/one/");
     const QString month = dir.path() + QStringLiteral("/month/");
-    const QString year = dir.path() + QStringLiteral("/year/");
 
     oneCheck(one);
 
@@ -272,49 +365,29 @@ int main(int argc, char *argv[])
     {
         showHistory(month, history::Range::Week);
         showHistory(month, history::Range::Month);
-        QElapsedTimer timer;
         const QString flat = flatCopy(month, dir.path() + QStringLiteral("/flat.db"));
-        const qint64 since = now - 30 * day;
-        const QString query = QStringLiteral(
-            "SELECT count(*), sum(up * 1.0 / n) FROM ("
-            " SELECT machine, sum(up) AS up, sum(n) AS n FROM ("
-            "  SELECT machine, sum(state = 1) AS up, count(*) AS n FROM flat WHERE time >= %1 GROUP BY machine"
-            "  UNION ALL"
-            "  SELECT machine, sum(answered), sum(checks) FROM flat_hours WHERE hour >= %2 GROUP BY machine)"
-            " GROUP BY machine);")
-            .arg(since)
-            .arg(since / ResultStore::hourMs);
-        QProcess sqlite;
-        timer.start();
-        sqlite.start(QStringLiteral("sqlite3"), {flat, query});
-        sqlite.waitForFinished(-1);
-        const double sqliteMs = timer.nsecsElapsed() / 1e6;
-        std::printf("  sqlite3, every machine's availability from a row per result (%.0f MB): %.0f ms (%s)\n",
-                    QFileInfo(flat).size() / 1e6, sqliteMs, sqlite.readAllStandardOutput().simplified().constData());
+        std::printf("  (a row per result: %.0f MB)\n", QFileInfo(flat).size() / 1e6);
+        sqliteTotal(flat, now - 30 * day);
         QFile::remove(flat);
     }
 
-    const int days = argc > 2 ? QByteArray(argv[2]).toInt() : 365;
-    const Fill yearFill = fill(year, 1000, now - days * day, now);
-    std::printf("\n%d days, 1 000 machines: %d checks written in %.1f s (CPU %.1f s), %.1f MB\n", days,
-                yearFill.checks, yearFill.wallS, yearFill.cpuS, folderBytes(year) / 1e6);
-    ResultStore store(year);
-    if (!store.open(true)) {
-        QSqlQuery q(store.database());
-        if (q.exec(QStringLiteral("SELECT (SELECT count(*) FROM checks), (SELECT avg(length(results)) FROM checks), "
-                                  "(SELECT count(*) FROM hours), (SELECT avg(length(figures)) FROM hours), "
-                                  "(SELECT avg(length(states)) FROM hours)"))
-            && q.next())
-            std::printf("  %d checks whole (%.0f bytes each), %d hours folded (%.0f bytes of round trips, "
-                        "%.0f bytes of states each)\n",
-                        q.value(0).toInt(), q.value(1).toDouble(), q.value(2).toInt(), q.value(3).toDouble(),
-                        q.value(4).toDouble());
+    const int days = args.size() > 1 ? args.at(1).toInt() : 365;
+    QList<int> intervals;
+    for (qsizetype i = 2; i < args.size(); ++i)
+        intervals.append(args.at(i).toInt());
+    if (intervals.isEmpty())
+        intervals.append(3);
+    for (const int interval : std::as_const(intervals)) {
+        const QString year = dir.path() + QStringLiteral("/days%1-every%2min/").arg(days).arg(interval);
+        QDir().mkpath(year);
+        const Fill yearFill = fill(year, 1000, now - days * day, now, interval * minute);
+        std::printf("\n%d days, 1 000 machines every %d min: %d checks written in %.1f s (CPU %.1f s), %.1f MB\n",
+                    days, interval, yearFill.checks, yearFill.wallS, yearFill.cpuS, folderBytes(year) / 1e6);
+        describe(year);
+        periods(year, dir.path() + QStringLiteral("/flat.db"));
+        if (keep)
+            std::printf("  kept: %s\n", qPrintable(year));
     }
-    store.close();
-    // "7 jours" costs as on the 30 days above: only the period is read.
-    showHistory(year, history::Range::Week);
-    showHistory(year, history::Range::Month);
-    showHistory(year, history::Range::All);
     double load[3] = {};
     if (getloadavg(load, 3) == 3)
         std::printf("load average at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);

@@ -70,6 +70,11 @@ void CheckRecorder::setVfs(const QString &vfs)
     QMetaObject::invokeMethod(writer_, [writer = writer_, vfs] { writer->setVfs(vfs); });
 }
 
+void CheckRecorder::setClock(std::function<qint64()> monotonicUs)
+{
+    QMetaObject::invokeMethod(writer_, [writer = writer_, clock = std::move(monotonicUs)] { writer->setClock(clock); });
+}
+
 void CheckRecorder::record(const CheckReport &report)
 {
     if (report.machines.isEmpty())

@@ -33,6 +33,9 @@ public:
     void setBusyTimeoutMs(int ms);
     // See ResultStore::setVfs (tests; before the first check).
     void setVfs(const QString &vfs);
+    // See StoreWriter::setClock (tests; before the first check): read on
+    // the store's thread.
+    void setClock(std::function<qint64()> monotonicUs);
 
     // Figures of the last check kept, -1 until the first: the store's size,
     // how long the write and the fold after it took, when it ended (the

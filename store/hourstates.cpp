@@ -55,50 +55,77 @@ QByteArray pack(const Hour &hour, qint64 base)
 bool unpack(const QByteArray &bytes, qint64 base, Hour &hour)
 {
     hour = Hour();
-    const QByteArray in = qUncompress(bytes);
-    qsizetype at = 0;
-    qint64 first = 0, last = 0;
-    if (!varint::takeSigned(in, at, first) || !varint::takeSigned(in, at, last))
+    Reader reader;
+    if (!reader.open(bytes, base))
         return false;
-    hour.firstCheck = base + first;
-    hour.lastCheck = base + last;
-    qint64 id = 0, delta = 0;
-    while (at < in.size() && varint::takeSigned(in, at, delta)) {
-        Machine machine;
-        id += delta;
-        machine.id = id;
-        quint64 count = 0;
-        if (!varint::take(in, at, count) || count > quint64(in.size()))
-            return true;
-        qint64 time = base;
-        for (quint64 i = 0; i < count; ++i) {
-            qint64 gap = 0;
-            quint64 length = 0;
-            if (!varint::takeSigned(in, at, gap) || !varint::take(in, at, length) || at >= in.size())
-                return true;
-            const quint8 flags = quint8(in.at(at++));
-            const auto state = history::State(flags & ~changeFlag);
-            if (state != history::State::Up && state != history::State::Down)
-                return true;
-            time += gap;
-            machine.spans.append({time, time + qint64(length), state});
-            if (flags & changeFlag)
-                machine.changes.append(time);
-            time += qint64(length);
-        }
-        if (!varint::take(in, at, count) || count > quint64(in.size()))
-            return true;
-        time = base;
-        for (quint64 i = 0; i < count; ++i) {
-            qint64 gap = 0;
-            if (!varint::takeSigned(in, at, gap))
-                return true;
-            time += gap;
-            machine.changes.append(time);
-        }
-        std::sort(machine.changes.begin(), machine.changes.end());
+    hour.firstCheck = reader.firstCheck();
+    hour.lastCheck = reader.lastCheck();
+    Machine machine;
+    while (reader.next(machine))
         hour.machines.append(machine);
+    return true;
+}
+
+bool Reader::open(const QByteArray &bytes, qint64 base)
+{
+    in_ = qUncompress(bytes);
+    at_ = 0;
+    base_ = base;
+    id_ = 0;
+    qint64 first = 0, last = 0;
+    if (!varint::takeSigned(in_, at_, first) || !varint::takeSigned(in_, at_, last)) {
+        in_.clear();
+        return false;
     }
+    firstCheck_ = base + first;
+    lastCheck_ = base + last;
+    return true;
+}
+
+bool Reader::next(Machine &machine)
+{
+    machine.spans.clear();
+    machine.changes.clear();
+    qint64 delta = 0;
+    if (at_ >= in_.size() || !varint::takeSigned(in_, at_, delta))
+        return false;
+    id_ += delta;
+    machine.id = id_;
+    // A malformed entry ends the hour: nothing after it is read.
+    auto malformed = [this] {
+        at_ = in_.size();
+        return false;
+    };
+    quint64 count = 0;
+    if (!varint::take(in_, at_, count) || count > quint64(in_.size()))
+        return malformed();
+    qint64 time = base_;
+    for (quint64 i = 0; i < count; ++i) {
+        qint64 gap = 0;
+        quint64 length = 0;
+        if (!varint::takeSigned(in_, at_, gap) || !varint::take(in_, at_, length) || at_ >= in_.size())
+            return malformed();
+        const quint8 flags = quint8(in_.at(at_++));
+        const auto state = history::State(flags & ~changeFlag);
+        if (state != history::State::Up && state != history::State::Down)
+            return malformed();
+        time += gap;
+        machine.spans.append({time, time + qint64(length), state});
+        if (flags & changeFlag)
+            machine.changes.append(time);
+        time += qint64(length);
+    }
+    if (!varint::take(in_, at_, count) || count > quint64(in_.size()))
+        return malformed();
+    time = base_;
+    for (quint64 i = 0; i < count; ++i) {
+        qint64 gap = 0;
+        if (!varint::takeSigned(in_, at_, gap))
+            return malformed();
+        time += gap;
+        machine.changes.append(time);
+    }
+    std::sort(machine.changes.begin(), machine.changes.end());
     return true;
 }
 

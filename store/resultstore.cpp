@@ -1,7 +1,9 @@
 #include "store/resultstore.h"
 
+#include "store/daystates.h"
 #include "store/hourfold.h"
 #include "store/storefile.h"
+#include "store/storeschema.h"
 
 #include <QAtomicInteger>
 #include <QFileInfo>
@@ -131,33 +133,7 @@ MaybeStoreError ResultStore::open(bool readOnly)
 // a few seconds for a big store, on the writer's own thread.
 MaybeStoreError ResultStore::quickCheck()
 {
-    const QString name = connection_ + QStringLiteral("-check");
-    MaybeStoreError error;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path_);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_READONLY").arg(busyTimeoutMs_));
-        if (!db.isValid()) {
-            error = StoreError{StoreError::Kind::CannotOpen, path_, QStringLiteral("pilote SQLite de Qt absent")};
-        } else if (!db.open()) {
-            error = errorOf(db.lastError());
-            if (error && error->kind == StoreError::Kind::Other)
-                error->kind = StoreError::Kind::CannotOpen;
-        } else {
-            QSqlQuery check(db);
-            check.setForwardOnly(true);
-            if (!check.exec(QStringLiteral("PRAGMA quick_check(1)")) || !check.next()) {
-                error = errorOf(check.lastError());
-                if (!error)
-                    error = StoreError{StoreError::Kind::Other, path_, QStringLiteral("quick_check sans réponse")};
-            } else if (const QString verdict = check.value(0).toString(); verdict != QStringLiteral("ok")) {
-                error = StoreError{StoreError::Kind::Corrupt, path_, verdict};
-            }
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return error;
+    return storeschema::quickCheck(path_, connection_ + QStringLiteral("-check"), busyTimeoutMs_);
 }
 
 QString ResultStore::journalPath() const
@@ -279,72 +255,13 @@ MaybeStoreError ResultStore::connect(bool readOnly)
     return migrate();
 }
 
-// Version 1 kept every check and nothing else; version 2 adds the hours
-// that checks older than eight days are folded into; version 3 keeps every
-// span and change of state in a folded hour (its hours of version 2 keep
-// their figures alone, and read back as before) and each machine's last
-// check folded; version 4 tells apart the copies of a line standing several
-// times in the list (each keeps a track of its own; the stored machines are
-// all first copies).
+// The steps from an older schema all in one transaction: one that fails
+// leaves the file as it was.
 MaybeStoreError ResultStore::migrate()
 {
     if (const MaybeStoreError error = exec(QStringLiteral("BEGIN IMMEDIATE")))
         return error;
-    QSqlQuery query(database());
-    MaybeStoreError error;
-    int version = 0;
-    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
-        error = noAnswer(query, QStringLiteral("user_version"));
-    else
-        version = query.value(0).toInt();
-    query.finish();
-    if (!error && version > schemaVersion)
-        error = StoreError{StoreError::Kind::CannotOpen, path_,
-                           QStringLiteral("version %1, plus récente que ce programme").arg(version)};
-    const QStringList toV1 = {
-        QStringLiteral("CREATE TABLE machines(id INTEGER PRIMARY KEY, ip TEXT NOT NULL, "
-                       "description TEXT NOT NULL, UNIQUE(ip, description))"),
-        QStringLiteral("CREATE TABLE rosters(id INTEGER PRIMARY KEY, machines BLOB NOT NULL UNIQUE)"),
-        QStringLiteral("CREATE TABLE checks(id INTEGER PRIMARY KEY, time INTEGER NOT NULL, "
-                       "roster INTEGER NOT NULL REFERENCES rosters(id), results BLOB NOT NULL)"),
-        QStringLiteral("CREATE INDEX checks_by_time ON checks(time)"),
-    };
-    const QStringList toV2 = {
-        QStringLiteral("CREATE TABLE hours(hour INTEGER PRIMARY KEY, figures BLOB NOT NULL)"),
-    };
-    if (!error && version < 1)
-        for (const QString &statement : toV1)
-            if (!error)
-                error = exec(statement);
-    const QStringList toV3 = {
-        QStringLiteral("ALTER TABLE hours ADD COLUMN states BLOB"),
-        QStringLiteral("CREATE TABLE tails(machine INTEGER PRIMARY KEY, time INTEGER NOT NULL, "
-                       "state INTEGER NOT NULL, gap INTEGER NOT NULL)"),
-    };
-    if (!error && version < 2)
-        for (const QString &statement : toV2)
-            if (!error)
-                error = exec(statement);
-    if (!error && version < 3)
-        for (const QString &statement : toV3)
-            if (!error)
-                error = exec(statement);
-    // SQLite cannot change a table's UNIQUE: the table is made anew, with
-    // the same ids, which the packed rows name.
-    const QStringList toV4 = {
-        QStringLiteral("CREATE TABLE machines4(id INTEGER PRIMARY KEY, ip TEXT NOT NULL, "
-                       "description TEXT NOT NULL, occurrence INTEGER NOT NULL DEFAULT 1, "
-                       "UNIQUE(ip, description, occurrence))"),
-        QStringLiteral("INSERT INTO machines4(id, ip, description) SELECT id, ip, description FROM machines"),
-        QStringLiteral("DROP TABLE machines"),
-        QStringLiteral("ALTER TABLE machines4 RENAME TO machines"),
-    };
-    if (!error && version < 4)
-        for (const QString &statement : toV4)
-            if (!error)
-                error = exec(statement);
-    if (!error && version < schemaVersion)
-        error = exec(QStringLiteral("PRAGMA user_version=%1").arg(schemaVersion));
+    MaybeStoreError error = storeschema::upgrade(database(), path_, schemaVersion);
     if (!error)
         error = exec(QStringLiteral("COMMIT"));
     if (error)
@@ -472,6 +389,8 @@ MaybeStoreError ResultStore::foldHour(qint64 hour, qint64 nowMs)
     if (!error)
         error = hourfold::foldHour(database(), path_, hour, nowMs);
     if (!error)
+        error = daystates::added(database(), path_, hour);
+    if (!error)
         error = dropUnusedRosters(rosters);
     if (!error)
         error = exec(QStringLiteral("COMMIT"));
@@ -512,10 +431,17 @@ MaybeStoreError ResultStore::foldHours(qint64 nowMs, int maxHours, int *folded)
         if (folded)
             ++*folded;
     }
+    // A day some of whose hours go loses its row: its others are read alone.
+    const qint64 firstKept = (nowMs - keptHoursMs) / hourMs;
     QSqlQuery drop(database());
     if (!drop.prepare(QStringLiteral("DELETE FROM hours WHERE hour < ?")))
         return errorOf(drop.lastError());
-    drop.addBindValue((nowMs - keptHoursMs) / hourMs);
+    drop.addBindValue(firstKept);
+    if (!drop.exec())
+        return errorOf(drop.lastError());
+    if (!drop.prepare(QStringLiteral("DELETE FROM days WHERE day * %1 < ?").arg(daystates::hoursInDay)))
+        return errorOf(drop.lastError());
+    drop.addBindValue(firstKept);
     if (!drop.exec())
         return errorOf(drop.lastError());
     return std::nullopt;

@@ -21,7 +21,7 @@
 
 class ResultStore {
 public:
-    static constexpr int schemaVersion = 4;
+    static constexpr int schemaVersion = 5;
     static constexpr qint64 hourMs = 3600 * 1000;
     static constexpr qint64 keptWholeMs = 8 * 24 * hourMs;
     static constexpr qint64 keptHoursMs = 400 * 24 * hourMs;

@@ -1,5 +1,6 @@
 #include "store/storereading.h"
 
+#include "store/daystates.h"
 #include "store/holds.h"
 #include "store/hourstates.h"
 
@@ -100,37 +101,73 @@ Spans spans(ResultStore &store, qint64 from, qint64 to, qint64 now, MaybeStoreEr
     // Folded hours: the last one before the period too, whose last results
     // reach into it. Their spans are drawn as their checks were; an hour
     // folded by an older version keeps its figures alone, and is drawn as
-    // its answered share up, then the rest down.
+    // its answered share up, then the rest down. A whole day's hours read
+    // before the period's end come as the day's row, their spans joined,
+    // which reads back the same.
+    qint64 firstHour = from / ResultStore::hourMs;
+    {
+        QSqlQuery before(store.database());
+        before.prepare(QStringLiteral("SELECT max(hour) FROM hours WHERE hour < ?"));
+        before.addBindValue(firstHour);
+        if (!before.exec() || !before.next())
+            setError(error, store, before.lastError());
+        else if (!before.value(0).isNull())
+            firstHour = before.value(0).toLongLong();
+    }
+    const qint64 endHour = to / ResultStore::hourMs + 1;
+    const qint64 firstDay = (firstHour + daystates::hoursInDay - 1) / daystates::hoursInDay;
+    const qint64 endDay = to / (daystates::hoursInDay * ResultStore::hourMs);   // days ending by `to`
     QSqlQuery hours(store.database());
     hours.setForwardOnly(true);
-    hours.prepare(QStringLiteral("SELECT hour, figures, states FROM hours WHERE hour >= coalesce((SELECT "
-                                 "max(hour) FROM hours WHERE hour < ?), ?) AND hour < ? ORDER BY hour"));
-    hours.addBindValue(from / ResultStore::hourMs);
-    hours.addBindValue(from / ResultStore::hourMs);
-    hours.addBindValue(to / ResultStore::hourMs + 1);
+    // The round trips only for an hour that has no states.
+    hours.prepare(QStringLiteral(
+        "SELECT hour, states, CASE WHEN states IS NULL THEN figures END FROM hours WHERE hour >= ? AND hour < ? "
+        "AND hour / %1 NOT IN (SELECT day FROM days WHERE day >= ? AND day < ?) "
+        "UNION ALL SELECT day * %1, states, NULL FROM days WHERE day >= ? AND day < ? ORDER BY 1")
+                      .arg(daystates::hoursInDay));
+    hours.addBindValue(firstHour);
+    hours.addBindValue(endHour);
+    hours.addBindValue(firstDay);
+    hours.addBindValue(endDay);
+    hours.addBindValue(firstDay);
+    hours.addBindValue(endDay);
     if (!hours.exec())
         setError(error, store, hours.lastError());
+    // Hours list much the same machines in the same order: each hour's are
+    // looked up along the last one's before the index.
+    QList<std::pair<qint64, qsizetype>> lastHour, thisHour;
+    auto logOf = [&](qint64 id, qsizetype at) {
+        if (at < lastHour.size() && lastHour.at(at).first == id)
+            return lastHour.at(at).second;
+        machineAt(id);
+        return index.value(id);
+    };
+    hourstates::Reader reader;
+    hourstates::Machine m;
     while (hours.next()) {
         const qint64 start = hours.value(0).toLongLong() * ResultStore::hourMs;
-        hourstates::Hour states;
-        if (!hours.value(2).isNull() && hourstates::unpack(hours.value(2).toByteArray(), start, states)) {
-            for (const hourstates::Machine &m : std::as_const(states.machines)) {
-                history::MachineLog &machine = machineAt(m.id);
-                for (const history::Span &span : m.spans)
+        if (!hours.value(1).isNull() && reader.open(hours.value(1).toByteArray(), start)) {
+            thisHour.clear();
+            while (reader.next(m)) {
+                const qsizetype at = logOf(m.id, thisHour.size());
+                thisHour.append({m.id, at});
+                history::MachineLog &machine = out.log.machines[at];
+                for (const history::Span &span : std::as_const(m.spans))
                     holds::append(machine, qMax(span.from, from), std::min({span.to, to, now}), span.state);
-                for (qint64 change : m.changes)
+                for (qint64 change : std::as_const(m.changes))
                     if (change < to)
                         machine.lastChange = change;
             }
-            if (!firstCheck || states.firstCheck < *firstCheck)
-                firstCheck = states.firstCheck;
-            if (!lastCheck || states.lastCheck > *lastCheck)
-                lastCheck = states.lastCheck;
+            lastHour.swap(thisHour);
+            if (!firstCheck || reader.firstCheck() < *firstCheck)
+                firstCheck = reader.firstCheck();
+            if (!lastCheck || reader.lastCheck() > *lastCheck)
+                lastCheck = reader.lastCheck();
             continue;
         }
         if (start + ResultStore::hourMs <= from)
             continue;
-        for (const resultcodec::HourFigures &f : resultcodec::unpackHours(hours.value(1).toByteArray())) {
+        for (const resultcodec::HourFigures &f : resultcodec::unpackHours(hours.value(2).toByteArray())) {
             history::MachineLog &machine = machineAt(f.machine);
             if (!f.checks)
                 continue;

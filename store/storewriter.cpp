@@ -3,10 +3,17 @@
 #include "icmp/probe.h"
 #include "store/storefile.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
+#include <chrono>
 
-StoreWriter::StoreWriter(QObject *parent) : QObject(parent) {}
+StoreWriter::StoreWriter(QObject *parent) : QObject(parent)
+{
+    clockUs_ = [] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+}
 
 StoreWriter::~StoreWriter() = default;
 
@@ -45,8 +52,7 @@ void StoreWriter::open(const QString &folder)
 
 void StoreWriter::write(const QString &folder, qint64 timeMs, const CheckReport &report)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 startUs = clockUs_();
     ResultStore &store = storeOf(folder);
     QList<std::pair<QString, QString>> lines;
     lines.reserve(report.machines.size());
@@ -82,5 +88,6 @@ void StoreWriter::write(const QString &folder, qint64 timeMs, const CheckReport 
         emit unusable(*error);
     }
     tellJournalMode(store);
-    emit written(store.sizeBytes(), timer.nsecsElapsed() / 1000, store.writesAhead());
+    // The write's time is the check's and the fold's after it.
+    emit written(store.sizeBytes(), clockUs_() - startUs, store.writesAhead());
 }

@@ -6,6 +6,7 @@
 #include "store/resultstore.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 
 class StoreWriter : public QObject {
@@ -16,6 +17,9 @@ public:
     void setBusyTimeoutMs(int ms) { busyTimeoutMs_ = ms; }
     // See ResultStore::setVfs (tests).
     void setVfs(const QString &vfs) { vfs_ = vfs; }
+    // The monotonic clock, in microseconds, that times each write and its
+    // fold (tests).
+    void setClock(std::function<qint64()> monotonicUs) { clockUs_ = std::move(monotonicUs); }
 
     // Opens the store of `folder` ahead of the first write (reading the
     // whole of an existing file first); the writes wait behind it.
@@ -42,4 +46,5 @@ private:
     int busyTimeoutMs_ = 5000;
     QString vfs_;
     bool noWalTold_ = false;
+    std::function<qint64()> clockUs_;
 };
