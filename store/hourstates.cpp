@@ -1,5 +1,6 @@
 #include "store/hourstates.h"
 
+#include "store/packedrow.h"
 #include "store/varint.h"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ QByteArray pack(const Hour &hour, qint64 base)
 bool unpack(const QByteArray &bytes, qint64 base, Hour &hour)
 {
     hour = Hour();
-    const QByteArray in = qUncompress(bytes);
+    const QByteArray in = packedrow::uncompressed(bytes);
     qsizetype at = 0;
     qint64 first = 0, last = 0;
     if (!varint::takeSigned(in, at, first) || !varint::takeSigned(in, at, last))

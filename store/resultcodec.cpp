@@ -1,5 +1,6 @@
 #include "store/resultcodec.h"
 
+#include "store/packedrow.h"
 #include "store/varint.h"
 
 #include <QtGlobal>
@@ -91,7 +92,7 @@ QByteArray packHours(const QList<HourFigures> &figures)
 
 QList<HourFigures> unpackHours(const QByteArray &bytes)
 {
-    const QByteArray in = qUncompress(bytes);
+    const QByteArray in = packedrow::uncompressed(bytes);
     QList<HourFigures> figures;
     qsizetype at = 0;
     qint64 machine = 0;
