@@ -3,13 +3,27 @@
 #include "store/packedrow.h"
 #include "store/varint.h"
 
+#include <QtNumeric>
 #include <algorithm>
+#include <limits>
 
 namespace hourstates {
 
 namespace {
 
 constexpr quint8 changeFlag = 0x80;
+
+// Adds a step read from a row to a time or an id; false when a damaged row
+// takes it out of range.
+bool advance(qint64 &value, qint64 step)
+{
+    return !qAddOverflow(value, step, &value);
+}
+
+bool advance(qint64 &value, quint64 step)
+{
+    return step <= quint64(std::numeric_limits<qint64>::max()) && advance(value, qint64(step));
+}
 
 }
 
@@ -61,12 +75,17 @@ bool unpack(const QByteArray &bytes, qint64 base, Hour &hour)
     qint64 first = 0, last = 0;
     if (!varint::takeSigned(in, at, first) || !varint::takeSigned(in, at, last))
         return false;
-    hour.firstCheck = base + first;
-    hour.lastCheck = base + last;
+    hour.firstCheck = base;
+    hour.lastCheck = base;
+    if (!advance(hour.firstCheck, first) || !advance(hour.lastCheck, last)) {
+        hour = Hour();
+        return false;
+    }
     qint64 id = 0, delta = 0;
     while (at < in.size() && varint::takeSigned(in, at, delta)) {
         Machine machine;
-        id += delta;
+        if (!advance(id, delta))
+            return true;
         machine.id = id;
         quint64 count = 0;
         if (!varint::take(in, at, count) || count > quint64(in.size()))
@@ -81,20 +100,23 @@ bool unpack(const QByteArray &bytes, qint64 base, Hour &hour)
             const auto state = history::State(flags & ~changeFlag);
             if (state != history::State::Up && state != history::State::Down)
                 return true;
-            time += gap;
-            machine.spans.append({time, time + qint64(length), state});
+            if (!advance(time, gap))
+                return true;
+            qint64 end = time;
+            if (!advance(end, length))
+                return true;
+            machine.spans.append({time, end, state});
             if (flags & changeFlag)
                 machine.changes.append(time);
-            time += qint64(length);
+            time = end;
         }
         if (!varint::take(in, at, count) || count > quint64(in.size()))
             return true;
         time = base;
         for (quint64 i = 0; i < count; ++i) {
             qint64 gap = 0;
-            if (!varint::takeSigned(in, at, gap))
+            if (!varint::takeSigned(in, at, gap) || !advance(time, gap))
                 return true;
-            time += gap;
             machine.changes.append(time);
         }
         std::sort(machine.changes.begin(), machine.changes.end());

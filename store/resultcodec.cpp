@@ -4,6 +4,7 @@
 #include "store/varint.h"
 
 #include <QtGlobal>
+#include <QtNumeric>
 #include <cmath>
 
 namespace resultcodec {
@@ -99,7 +100,9 @@ QList<HourFigures> unpackHours(const QByteArray &bytes)
     quint64 delta = 0, checks = 0, answered = 0;
     while (at < in.size() && take(in, at, delta) && take(in, at, checks) && take(in, at, answered)) {
         HourFigures f;
-        machine += qint64(delta);
+        // A damaged row's step may take the id out of range.
+        if (qAddOverflow(machine, qint64(delta), &machine))
+            break;
         f.machine = machine;
         f.checks = quint32(checks);
         f.answered = quint32(answered);
