@@ -5,6 +5,7 @@
 // machine has been silent, and the interval between checks.
 #include "check/checkreport.h"
 #include "check/metrics.h"
+#include "monitor/machinekey.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -34,7 +35,7 @@ private:
     QString file_;
     std::function<qint64()> now_;
     metrics::Totals totals_;
-    QHash<QString, int> silent_;   // machine key -> silent checks in a row
+    QHash<monitor::MachineKey, int> silent_;   // silent checks in a row
     QList<int> silentInOrder_;     // of the last report's machines
     bool failing_ = false;
     QByteArray text_;
