@@ -2,7 +2,7 @@
 
 #include "alerts/traystatus.h"
 #include "log/liverecorder.h"
-#include "ui/form1.h"
+#include "ui/checksource.h"
 #include "ui/history/historywindow.h"
 
 #include <QAction>
@@ -12,10 +12,10 @@ namespace {
 
 class HistoryAccess final : public QObject {
 public:
-    HistoryAccess(Form1 &form, const Module1 &m, std::function<qint64()> now)
+    HistoryAccess(CheckSource &form, const Module1 &m, std::function<qint64()> now)
         : QObject(&form), form_(form), m_(m), now_(std::move(now))
     {
-        connect(&form, &Form1::checkCompleted, this, [this](const CheckReport &report) {
+        connect(&form, &CheckSource::checkCompleted, this, [this](const CheckReport &report) {
             const qint64 when = now_();
             for (const CheckReport::Machine &machine : report.machines)
                 recorder_.record(when, machine.ip, machine.desc, machine.result);
@@ -40,7 +40,7 @@ public:
     }
 
 private:
-    Form1 &form_;
+    CheckSource &form_;
     const Module1 &m_;
     std::function<qint64()> now_;
     history::LiveRecorder recorder_;
@@ -49,7 +49,7 @@ private:
 
 }
 
-void offerHistory(Form1 &form, const Module1 &m, std::function<qint64()> now)
+void offerHistory(CheckSource &form, const Module1 &m, std::function<qint64()> now)
 {
     auto *access = new HistoryAccess(form, m, std::move(now));
     if (auto *entry = form.findChild<QAction *>(QStringLiteral("historique_mnu")))

@@ -6,7 +6,7 @@
 #include <QtGlobal>
 #include <functional>
 
-class Form1;
+class CheckSource;
 class Module1;
 
-void offerHistory(Form1 &form, const Module1 &m, std::function<qint64()> now);
+void offerHistory(CheckSource &form, const Module1 &m, std::function<qint64()> now);

@@ -5,7 +5,7 @@
 #include "check/metrics.h"
 #include "core/sessionbus.h"
 #include "store/storemetrics.h"
-#include "ui/form1.h"
+#include "ui/checksource.h"
 
 #include <QDBusConnection>
 #include <QDateTime>
@@ -25,21 +25,21 @@ Watchers systemWatchers()
     return watchers;
 }
 
-void watchChecks(Form1 &form, const commandline::Options &options, const Watchers &watchers)
+void watchChecks(CheckSource &form, const commandline::Options &options, const Watchers &watchers)
 {
     // Without a session bus, a connection that is not: no notification.
     auto *notifier = new DesktopNotifier(sessionbus::reachable() ? QDBusConnection::sessionBus()
                                                                  : QDBusConnection(QString()),
                                          &form);
-    QObject::connect(&form, &Form1::checkCompleted, notifier, &DesktopNotifier::notify);
+    QObject::connect(&form, &CheckSource::checkCompleted, notifier, &DesktopNotifier::notify);
 
     auto *tray = new TrayStatus(form, watchers.trayAvailable, &form);
-    QObject::connect(&form, &Form1::checkCompleted, tray, &TrayStatus::showCheck);
+    QObject::connect(&form, &CheckSource::checkCompleted, tray, &TrayStatus::showCheck);
 
     if (options.metricsFile.isEmpty())
         return;
     auto file = std::make_shared<metrics::MetricsFile>(options.metricsFile, watchers.now);
-    QObject::connect(&form, &Form1::checkCompleted, &form,
+    QObject::connect(&form, &CheckSource::checkCompleted, &form,
                      [&form, file, report = watchers.reportError](const CheckReport &check) {
                          // A file that cannot be written never stops the checks.
                          if (const std::optional<QString> error =

@@ -6,7 +6,7 @@
 #include <QString>
 #include <functional>
 
-class Form1;
+class CheckSource;
 
 struct Watchers {
     bool trayAvailable = false;
@@ -21,4 +21,4 @@ struct Watchers {
 Watchers systemWatchers();
 
 // Everything made here belongs to the window.
-void watchChecks(Form1 &form, const commandline::Options &options, const Watchers &watchers);
+void watchChecks(CheckSource &form, const commandline::Options &options, const Watchers &watchers);

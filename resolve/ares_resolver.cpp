@@ -25,10 +25,6 @@ struct AresLibrary {
     ~AresLibrary() { ares_library_cleanup(); }
 };
 
-// The configuration (/etc/resolv.conf) is read again after this long, once
-// no lookup is out: a laptop that changes networks gets its new servers.
-constexpr qint64 configurationAgeMs = 30'000;
-
 QString addressText(const sockaddr *address)
 {
     char text[INET6_ADDRSTRLEN + IF_NAMESIZE + 1] = {};
@@ -72,8 +68,8 @@ public:
     using ReplyDone = std::function<void(int status, const unsigned char *reply, int length)>;
 
     // flags: c-ares's ARES_FLAG_*; servers: as AresResolver takes them.
-    Channel(int flags, QByteArray servers, QObject *parent = nullptr)
-        : QObject(parent), flags_(flags), servers_(std::move(servers))
+    Channel(int flags, QByteArray servers, qint64 configurationAgeMs, QObject *parent = nullptr)
+        : QObject(parent), flags_(flags), servers_(std::move(servers)), configurationAgeMs_(configurationAgeMs)
     {
         timer_.setSingleShot(true);
         connect(&timer_, &QTimer::timeout, this, [this] { process(ARES_SOCKET_BAD, ARES_SOCKET_BAD); });
@@ -141,7 +137,7 @@ private:
 
     bool open()
     {
-        if (channel_ && (inFlight_ > 0 || age_.elapsed() < configurationAgeMs))
+        if (channel_ && (inFlight_ > 0 || age_.elapsed() < configurationAgeMs_))
             return true;
         close();
         ares_options options{};
@@ -234,6 +230,7 @@ private:
 
     const int flags_;
     const QByteArray servers_;
+    const qint64 configurationAgeMs_;
     ares_channel channel_ = nullptr;
     QElapsedTimer age_;
     QTimer timer_;
@@ -247,7 +244,8 @@ private:
 class AresResolver::Worker final : public QObject {
 public:
     using Post = std::function<void(quint64 id, const Lookup &lookup)>;
-    Worker(Post post, QByteArray servers) : post_(std::move(post)), servers_(std::move(servers))
+    Worker(Post post, QByteArray servers, AresTiming timing)
+        : post_(std::move(post)), servers_(std::move(servers)), timing_(timing)
     {
         paceTimer_.setSingleShot(true);
         paceTimer_.setTimerType(Qt::PreciseTimer);
@@ -290,7 +288,7 @@ private:
     {
         static AresLibrary library;
         for (int i = 0; i < channelCount; ++i)
-            channels_.push_back(std::make_unique<Channel>(ARES_FLAG_IGNTC, servers_));
+            channels_.push_back(std::make_unique<Channel>(ARES_FLAG_IGNTC, servers_, timing_.configurationAgeMs));
     }
 
     void sendWaiting()
@@ -328,7 +326,7 @@ private:
     {
         // The lookup's time runs from here, not from its request: a name
         // that waited in line behind silent ones still gets all of it.
-        QTimer::singleShot(Resolver::timeoutMs, this, [this, id] { finish(id, Lookup{}); });
+        QTimer::singleShot(timing_.timeoutMs, this, [this, id] { finish(id, Lookup{}); });
         const bool sent = channel.getAddresses(name, [this, id, name](int status, const ares_addrinfo *result) {
             addressesCame(id, name, status, result);
         });
@@ -362,7 +360,7 @@ private:
     // over TCP: should that fail, it fails for this name alone.
     void askEachFamily(quint64 id, const QByteArray &name)
     {
-        auto *channel = new Channel(0, servers_, this);
+        auto *channel = new Channel(0, servers_, timing_.configurationAgeMs, this);
         asking_[id].channel = channel;
         for (const bool ipv6 : {false, true}) {
             const bool sent = channel->search(name, ipv6 ? ns_t_aaaa : ns_t_a,
@@ -425,6 +423,7 @@ private:
 
     Post post_;
     const QByteArray servers_;
+    const AresTiming timing_;
     std::vector<std::unique_ptr<Channel>> channels_;
     std::deque<std::pair<quint64, QByteArray>> line_;
     QSet<quint64> open_;   // lookups not yet answered, in line or sent
@@ -436,9 +435,9 @@ private:
     QTimer paceTimer_{this};   // a child: it moves to the resolver's thread with the worker
 };
 
-AresResolver::AresResolver(const QString &servers)
+AresResolver::AresResolver(const QString &servers, AresTiming timing)
 {
-    worker_ = new Worker([this](quint64 id, const Lookup &lookup) { post(id, lookup); }, servers.toLatin1());
+    worker_ = new Worker([this](quint64 id, const Lookup &lookup) { post(id, lookup); }, servers.toLatin1(), timing);
     worker_->moveToThread(&thread_);
     QObject::connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
     thread_.start();

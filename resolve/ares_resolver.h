@@ -18,6 +18,15 @@
 #include <unordered_map>
 #include <vector>
 
+// How long the resolver waits: its defaults, or shorter for a test.
+struct AresTiming {
+    int timeoutMs = Resolver::timeoutMs;
+    // The configuration (/etc/resolv.conf) is read again after this long,
+    // once no lookup is out: a laptop that changes networks gets its new
+    // servers.
+    qint64 configurationAgeMs = 30'000;
+};
+
 class AresResolver final : public Resolver {
 public:
     // At most this many lookups are out at once; the others wait their turn,
@@ -37,7 +46,7 @@ public:
 
     // servers: "address:port,..." to ask instead of the system's
     // configuration (a test's own server); empty for the system's.
-    explicit AresResolver(const QString &servers = {});
+    explicit AresResolver(const QString &servers = {}, AresTiming timing = {});
     ~AresResolver() override;
 
     void lookUp(const QString &name, Done done) override;

@@ -1,17 +1,39 @@
 #include "store/holds.h"
 
+#include <QtNumeric>
+#include <limits>
+
 namespace holds {
 
 namespace {
 
 constexpr qint64 firstHoldMs = 10 * 60 * 1000;
 
+// Check times come from the store's rows, which a damaged file may set to
+// anything: sums and differences of them stop at the ends of the range
+// instead of overflowing.
+qint64 plus(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (qAddOverflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return sum;
+}
+
+qint64 minus(qint64 a, qint64 b)
+{
+    qint64 difference = 0;
+    if (qSubOverflow(a, b, &difference))
+        return b < 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return difference;
+}
+
 }
 
 Track Track::after(const Check &check, qint64 gap)
 {
     Track track;
-    track.first = track.previous = {check.time - gap, check.state, false};
+    track.first = track.previous = {minus(check.time, gap), check.state, false};
     track.last = check;
     track.last.drawn = false;
     track.count = 3;
@@ -20,7 +42,7 @@ Track Track::after(const Check &check, qint64 gap)
 
 qint64 limitMs(qint64 gap)
 {
-    return qMax(2 * gap, firstHoldMs);
+    return qMax(plus(gap, gap), firstHoldMs);
 }
 
 history::State historyState(resultcodec::State state)
@@ -52,10 +74,10 @@ bool Holds::add(history::MachineLog &machine, Track &track, const Check &check) 
     if (track.count == 0) {
         track.first = check;
     } else if (track.count == 2) {
-        hold(machine, track.first, check.time - track.last.time, track.last.time);
-        hold(machine, track.last, track.last.time - track.first.time, check.time);
+        hold(machine, track.first, minus(check.time, track.last.time), track.last.time);
+        hold(machine, track.last, minus(track.last.time, track.first.time), check.time);
     } else if (track.count > 2) {
-        hold(machine, track.last, track.last.time - track.previous.time, check.time);
+        hold(machine, track.last, minus(track.last.time, track.previous.time), check.time);
     }
     if (track.count > 0)
         track.previous = track.last;
@@ -70,9 +92,9 @@ void Holds::finish(history::MachineLog &machine, const Track &track) const
         hold(machine, track.first, 0, std::nullopt);
     } else if (track.count == 2) {
         hold(machine, track.first, 0, track.last.time);
-        hold(machine, track.last, track.last.time - track.first.time, std::nullopt);
+        hold(machine, track.last, minus(track.last.time, track.first.time), std::nullopt);
     } else if (track.count > 2) {
-        hold(machine, track.last, track.last.time - track.previous.time, std::nullopt);
+        hold(machine, track.last, minus(track.last.time, track.previous.time), std::nullopt);
     }
 }
 
@@ -82,7 +104,7 @@ void Holds::hold(history::MachineLog &machine, const Check &check, qint64 gap, s
     if (!check.drawn)
         return;
     const qint64 limit = limitMs(gap);
-    qint64 end = next ? qMin(*next, check.time + limit) : check.time + limit;
+    qint64 end = next ? qMin(*next, plus(check.time, limit)) : plus(check.time, limit);
     end = qMin(end, now);
     append(machine, qMax(check.time, from), qMin(end, to), historyState(check.state));
 }

@@ -1,14 +1,29 @@
 #include "store/hourstates.h"
 
+#include "store/packedrow.h"
 #include "store/varint.h"
 
+#include <QtNumeric>
 #include <algorithm>
+#include <limits>
 
 namespace hourstates {
 
 namespace {
 
 constexpr quint8 changeFlag = 0x80;
+
+// Adds a step read from a row to a time or an id; false when a damaged row
+// takes it out of range.
+bool advance(qint64 &value, qint64 step)
+{
+    return !qAddOverflow(value, step, &value);
+}
+
+bool advance(qint64 &value, quint64 step)
+{
+    return step <= quint64(std::numeric_limits<qint64>::max()) && advance(value, qint64(step));
+}
 
 }
 
@@ -68,17 +83,19 @@ bool unpack(const QByteArray &bytes, qint64 base, Hour &hour)
 
 bool Reader::open(const QByteArray &bytes, qint64 base)
 {
-    in_ = qUncompress(bytes);
+    in_ = packedrow::uncompressed(bytes);
     at_ = 0;
     base_ = base;
     id_ = 0;
     qint64 first = 0, last = 0;
-    if (!varint::takeSigned(in_, at_, first) || !varint::takeSigned(in_, at_, last)) {
+    firstCheck_ = base;
+    lastCheck_ = base;
+    if (!varint::takeSigned(in_, at_, first) || !varint::takeSigned(in_, at_, last)
+        || !advance(firstCheck_, first) || !advance(lastCheck_, last)) {
         in_.clear();
+        firstCheck_ = lastCheck_ = 0;
         return false;
     }
-    firstCheck_ = base + first;
-    lastCheck_ = base + last;
     return true;
 }
 
@@ -89,13 +106,14 @@ bool Reader::next(Machine &machine)
     qint64 delta = 0;
     if (at_ >= in_.size() || !varint::takeSigned(in_, at_, delta))
         return false;
-    id_ += delta;
-    machine.id = id_;
     // A malformed entry ends the hour: nothing after it is read.
     auto malformed = [this] {
         at_ = in_.size();
         return false;
     };
+    if (!advance(id_, delta))
+        return malformed();
+    machine.id = id_;
     quint64 count = 0;
     if (!varint::take(in_, at_, count) || count > quint64(in_.size()))
         return malformed();
@@ -109,20 +127,23 @@ bool Reader::next(Machine &machine)
         const auto state = history::State(flags & ~changeFlag);
         if (state != history::State::Up && state != history::State::Down)
             return malformed();
-        time += gap;
-        machine.spans.append({time, time + qint64(length), state});
+        if (!advance(time, gap))
+            return malformed();
+        qint64 end = time;
+        if (!advance(end, length))
+            return malformed();
+        machine.spans.append({time, end, state});
         if (flags & changeFlag)
             machine.changes.append(time);
-        time += qint64(length);
+        time = end;
     }
     if (!varint::take(in_, at_, count) || count > quint64(in_.size()))
         return malformed();
     time = base_;
     for (quint64 i = 0; i < count; ++i) {
         qint64 gap = 0;
-        if (!varint::takeSigned(in_, at_, gap))
+        if (!varint::takeSigned(in_, at_, gap) || !advance(time, gap))
             return malformed();
-        time += gap;
         machine.changes.append(time);
     }
     std::sort(machine.changes.begin(), machine.changes.end());

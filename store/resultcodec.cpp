@@ -1,8 +1,10 @@
 #include "store/resultcodec.h"
 
+#include "store/packedrow.h"
 #include "store/varint.h"
 
 #include <QtGlobal>
+#include <QtNumeric>
 #include <cmath>
 
 namespace resultcodec {
@@ -91,14 +93,16 @@ QByteArray packHours(const QList<HourFigures> &figures)
 
 QList<HourFigures> unpackHours(const QByteArray &bytes)
 {
-    const QByteArray in = qUncompress(bytes);
+    const QByteArray in = packedrow::uncompressed(bytes);
     QList<HourFigures> figures;
     qsizetype at = 0;
     qint64 machine = 0;
     quint64 delta = 0, checks = 0, answered = 0;
     while (at < in.size() && take(in, at, delta) && take(in, at, checks) && take(in, at, answered)) {
         HourFigures f;
-        machine += qint64(delta);
+        // A damaged row's step may take the id out of range.
+        if (qAddOverflow(machine, qint64(delta), &machine))
+            break;
         f.machine = machine;
         f.checks = quint32(checks);
         f.answered = quint32(answered);

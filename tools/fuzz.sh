@@ -4,13 +4,13 @@
 # 60), starting from its committed corpus. Installs clang and its run-time
 # libraries when missing (tools/install-deps.sh --fuzz). New inputs that reach new code
 # go to build-fuzz/corpus/<name>/; a crash leaves its input in build-fuzz/.
-#   tools/fuzz.sh [seconds] [name...]    names: hostlist analysis probe_address probe_icmp importplan
+#   tools/fuzz.sh [seconds] [name...]    names: hostlist analysis probe_address probe_icmp importplan storerows
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 names=("$@")
-[[ ${#names[@]} -gt 0 ]] || names=(hostlist analysis probe_address probe_icmp importplan)
+[[ ${#names[@]} -gt 0 ]] || names=(hostlist analysis probe_address probe_icmp importplan storerows)
 tools/install-deps.sh --fuzz
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

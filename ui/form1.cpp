@@ -29,7 +29,7 @@
 #include <QTimer>
 #include <QTreeView>
 
-Form1::Form1(Context &ctx, QWidget *parent) : QMainWindow(parent), ctx_(ctx)
+Form1::Form1(Context &ctx, QWidget *parent) : CheckSource(parent), ctx_(ctx)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Sentello"));

@@ -4,6 +4,7 @@
 #include "check/checkreport.h"
 #include "check/tablecheckrunner.h"
 #include "store/checkrecorder.h"
+#include "ui/checksource.h"
 #include "ui/context.h"
 
 #include <QHash>
@@ -27,7 +28,7 @@ class QTreeView;
 
 // Its public part is what the program and its tests ask of it: the commands,
 // and the seams tests replace. Its controls are private.
-class Form1 final : public QMainWindow {
+class Form1 final : public CheckSource {
     Q_OBJECT
 public:
     explicit Form1(Context &ctx, QWidget *parent = nullptr);
@@ -53,7 +54,7 @@ public:
     // Manual pings still waiting for their answer.
     int pingsWaiting() const { return int(manualPings_.size()); }
     // The store that keeps every check's results, for its metrics.
-    CheckRecorder &storeRecorder() { return storeRecorder_; }
+    CheckRecorder &storeRecorder() override { return storeRecorder_; }
 
     // The loading window, closed at shutdown if still there.
     void setLoadingWindow(QWidget *window) { loadingWindow_ = window; }
@@ -86,9 +87,7 @@ public:
 signals:
     // A check is over, whichever way it ended (or did not start).
     void checkEnded();
-    // A check went through every machine of the table. Not sent for a check
-    // that ended through its failure path or was cut short.
-    void checkCompleted(const CheckReport &report);
+    // And checkCompleted(), of CheckSource.
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,0 +1,24 @@
+#pragma once
+// What watches the checks from outside the window (alerts/) sees of the
+// main window: a window that tells each completed check, and the store that
+// keeps their results. The program's main window (Form1) is one; alerts/
+// knows no more of it.
+#include "check/checkreport.h"
+
+#include <QMainWindow>
+
+class CheckRecorder;
+
+class CheckSource : public QMainWindow {
+    Q_OBJECT
+public:
+    using QMainWindow::QMainWindow;
+
+    // The store that keeps every check's results, for its metrics.
+    virtual CheckRecorder &storeRecorder() = 0;
+
+signals:
+    // A check went through every machine of the table. Not sent for a check
+    // that ended through its failure path or was cut short.
+    void checkCompleted(const CheckReport &report);
+};
