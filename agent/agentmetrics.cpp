@@ -1,6 +1,6 @@
 #include "agent/agentmetrics.h"
 
-#include "agent/machinekeys.h"
+#include "monitor/machinekey.h"
 #include "check/metrics.h"
 #include "icmp/probe.h"
 
@@ -34,8 +34,8 @@ std::optional<QString> AgentMetrics::update(const CheckReport &report, const QBy
     QList<std::pair<QString, QString>> entries;
     for (const CheckReport::Machine &machine : report.machines)
         entries.append({machine.ip, machine.desc});
-    const QStringList keys = machinekeys::keys(entries);
-    QHash<QString, int> silent;
+    const QList<monitor::MachineKey> keys = monitor::machineKeys(entries);
+    QHash<monitor::MachineKey, int> silent;
     silentInOrder_.clear();
     for (qsizetype i = 0; i < keys.size(); ++i) {
         const int count = report.machines.at(i).result == probe::ok ? 0 : silent_.value(keys.at(i)) + 1;

@@ -5,6 +5,7 @@
 // machine has been silent, and the interval between checks.
 #include "check/checkreport.h"
 #include "check/metrics.h"
+#include "monitor/machinekey.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -32,7 +33,7 @@ private:
 
     qint64 intervalSeconds_;
     metrics::MetricsFile file_;   // and the totals since the agent started
-    QHash<QString, int> silent_;   // machine key -> silent checks in a row
+    QHash<monitor::MachineKey, int> silent_;   // silent checks in a row
     QList<int> silentInOrder_;     // of the last report's machines
     QByteArray text_;
 };

@@ -1,6 +1,6 @@
 #include "agent/hostsload.h"
 
-#include "agent/machinekeys.h"
+#include "monitor/machinekey.h"
 #include "hosts/hostlist.h"
 
 #include <QFile>
@@ -57,11 +57,11 @@ Loaded load(const QString &chemin)
 
 void keepStates(const QList<t_machine> &previous, QList<t_machine> &fresh)
 {
-    const QStringList before = machinekeys::keys(entries(previous));
-    QHash<QString, QString> states;
+    const QList<monitor::MachineKey> before = monitor::machineKeys(entries(previous));
+    QHash<monitor::MachineKey, QString> states;
     for (int i = 0; i < previous.size(); ++i)
         states.insert(before.at(i), previous.at(i).etat);
-    const QStringList after = machinekeys::keys(entries(fresh));
+    const QList<monitor::MachineKey> after = monitor::machineKeys(entries(fresh));
     for (int i = 0; i < fresh.size(); ++i)
         fresh[i].etat = states.value(after.at(i));
 }

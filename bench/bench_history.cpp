@@ -12,6 +12,7 @@
 //   - grep -c " Change de " on the file.
 #include "core/textfile.h"
 #include "log/history.h"
+#include "log/logline.h"
 #include "ui/history/historytablemodel.h"
 #include "ui/history/historywindow.h"
 
@@ -42,25 +43,27 @@ double cpuMs(int who)
 QByteArray makeLog(qsizetype lines, qint64 now)
 {
     const qint64 span = 30LL * 86400 * 1000;
-    const auto stamp = [&](qsizetype i) {
-        const QDateTime t = QDateTime::fromMSecsSinceEpoch(now - span + span * i / lines);
-        return t.date().toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" à ")
-            + t.time().toString(QStringLiteral("HH:mm:ss"));
+    const auto dateTime = [&](qsizetype i) {
+        return QDateTime::fromMSecsSinceEpoch(now - span + span * i / lines);
     };
+    const auto date = [&](qsizetype i) { return dateTime(i).date().toString(QStringLiteral("dd/MM/yyyy")); };
+    const auto time = [&](qsizetype i) { return dateTime(i).time().toString(QStringLiteral("HH:mm:ss")); };
+    const QString ok = QStringLiteral("ok");
+    const QString erreur = QStringLiteral("erreur");
     QByteArray log;
     log.reserve(lines * 80);
     std::vector<bool> down(200, false);
     for (qsizetype i = 0; i < lines; ++i) {
         QString line;
         if (i % 5000 == 0)
-            line = QStringLiteral("[Démarrage des vérifications le ") + stamp(i) + u']';
+            line = logline::runLine(logline::Kind::Checking, date(i), time(i));
         else if (i % 5000 == 4999)
-            line = QStringLiteral("[Arrêt du programme le ") + stamp(i) + u']';
+            line = logline::runLine(logline::Kind::Stop, date(i), time(i));
         else {
             const int m = int(i % 200);
-            line = QStringLiteral("[%1] IP: 192.168.%2.%3 (Machine %4) Change de %5")
-                       .arg(stamp(i)).arg(m / 100).arg(m % 100).arg(m)
-                       .arg(down[m] ? QStringLiteral("erreur à ok") : QStringLiteral("ok à erreur"));
+            line = logline::changeLine(date(i), time(i), QStringLiteral("192.168.%1.%2").arg(m / 100).arg(m % 100),
+                                       QStringLiteral("Machine %1").arg(m), down[m] ? erreur : ok,
+                                       down[m] ? ok : erreur);
             down[m] = !down[m];
         }
         log += textfile::encode(line) + "\r\n";

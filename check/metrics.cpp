@@ -2,6 +2,7 @@
 
 #include "core/filereplace.h"
 #include "icmp/probe.h"
+#include "monitor/machinekey.h"
 
 #include <QHash>
 
@@ -47,14 +48,16 @@ static void family(QByteArray &out, const char *name, const char *type, const ch
 // occurrence label so that every series stays distinct.
 QList<QByteArray> machineLabels(const QList<CheckReport::Machine> &machines)
 {
-    QHash<QPair<QString, QString>, int> seen;
+    QList<std::pair<QString, QString>> entries;
+    entries.reserve(machines.size());
+    for (const CheckReport::Machine &machine : machines)
+        entries.append({machine.ip, machine.desc});
     QList<QByteArray> labels;
     labels.reserve(machines.size());
-    for (const CheckReport::Machine &machine : machines) {
-        const int occurrence = ++seen[qMakePair(machine.ip, machine.desc)];
-        QByteArray text = "{ip=" + labelValue(machine.ip) + ",description=" + labelValue(machine.desc);
-        if (occurrence > 1)
-            text += ",occurrence=\"" + QByteArray::number(occurrence) + '"';
+    for (const monitor::MachineKey &key : monitor::machineKeys(entries)) {
+        QByteArray text = "{ip=" + labelValue(key.ip) + ",description=" + labelValue(key.desc);
+        if (key.occurrence > 1)
+            text += ",occurrence=\"" + QByteArray::number(key.occurrence) + '"';
         labels.append(text + '}');
     }
     return labels;

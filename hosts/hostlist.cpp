@@ -1,6 +1,7 @@
 #include "hosts/hostlist.h"
 
 #include "core/textfile.h"
+#include "hosts/entryline.h"
 
 #include <QFile>
 
@@ -28,15 +29,15 @@ LoadResult load(Module1 &m)
             return result;
         }
         m.tab_ip.append(t_machine{});
-        const qsizetype p = line.indexOf(u';');
-        if (p < 0) {
+        std::optional<entryline::Entry> entry = entryline::split(line);
+        if (!entry) {
             result.error = runerror::invalidArgument();
             result.line = int(number + 1);
             return result;
         }
         t_machine &machine = m.tab_ip.last();
-        machine.ip = line.left(p);
-        machine.desc = line.mid(p + 1);
+        machine.ip = std::move(entry->ip);
+        machine.desc = std::move(entry->desc);
         ++result.rows;
     }
     return result;

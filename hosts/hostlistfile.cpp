@@ -2,6 +2,7 @@
 
 #include "core/filereplace.h"
 #include "core/textfile.h"
+#include "hosts/entryline.h"
 #include "hosts/hostlist.h"
 
 #include <QFile>
@@ -27,7 +28,7 @@ QString toFileForm(const QString &row)
 
 QString newEntry(const QString &ip, const QString &desc)
 {
-    return ip + u';' + desc;
+    return entryline::join(ip, desc);
 }
 
 MaybeError readEntries(const QString &path, QStringList &lines)

@@ -15,12 +15,12 @@
 
 namespace probeaddress {
 
-namespace {
-
 bool isBlank(QChar c)
 {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
 }
+
+namespace {
 
 int digitValue(QChar c, int base)
 {
@@ -184,6 +184,25 @@ std::optional<quint32> parseDecimal(QStringView text)
     if (pos != text.size())
         return std::nullopt;
     return address;
+}
+
+bool isDecimalQuad(QStringView text, int maxDigits)
+{
+    int dots = 0;
+    int digits = 0;
+    for (const QChar c : text) {
+        if (c == u'.') {
+            if (digits == 0)
+                return false;
+            ++dots;
+            digits = 0;
+        } else if (c < u'0' || c > u'9' || (maxDigits > 0 && digits == maxDigits)) {
+            return false;
+        } else {
+            ++digits;
+        }
+    }
+    return dots == 3 && digits > 0;
 }
 
 QString dottedQuad(quint32 address)

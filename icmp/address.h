@@ -27,6 +27,16 @@ std::optional<quint32> parse(QStringView text);
 // gets the machine meant. Nothing else is accepted, blanks neither.
 std::optional<quint32> parseDecimal(QStringView text);
 
+// Four dot-separated parts of ASCII decimal digits and nothing else, each at
+// most `maxDigits` long when given: a dotted quad as people and spreadsheets
+// write it. The import takes such a text as parseDecimal() reads it, or not
+// at all ("10.0.0.300" is a typo, not an address the inet_addr rules would
+// wrap around).
+bool isDecimalQuad(QStringView text, int maxDigits = 0);
+
+// The blanks parse() allows after an address: those of C's isspace.
+bool isBlank(QChar c);
+
 // What the address field of a machine names. The text is kept as typed
 // everywhere; this only says how it is reached.
 enum class AddressKind {

@@ -6,7 +6,6 @@
 #include "icmp/address.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 #include <QSet>
 #include <iterator>
 #include <map>
@@ -62,39 +61,50 @@ Stretch usable(const Block &b)
     return s;
 }
 
-const QString quad = QStringLiteral(R"((\d{1,3}(?:\.\d{1,3}){3}))");
-
-const QRegularExpression &rangeForm()
+// A block's two sides, "<left> <sep> <right>" cut at the first `sep`, the
+// blanks around it dropped; nothing when the field has no `sep`.
+std::optional<std::pair<QString, QString>> sides(const QString &field, QChar sep)
 {
-    static const QRegularExpression re(u'^' + quad + QStringLiteral(R"(\s*-\s*(\d{1,3}(?:\.\d{1,3}){3}|\d{1,3})$)"));
-    return re;
+    const qsizetype at = field.indexOf(sep);
+    if (at < 0)
+        return std::nullopt;
+    QStringView left = QStringView(field).left(at);
+    QStringView right = QStringView(field).mid(at + 1);
+    while (!left.isEmpty() && probeaddress::isBlank(left.back()))
+        left.chop(1);
+    while (!right.isEmpty() && probeaddress::isBlank(right.front()))
+        right = right.mid(1);
+    return std::pair{left.toString(), right.toString()};
 }
 
-const QRegularExpression &subnetForm()
+// 1 to `most` ASCII decimal digits.
+bool isNumber(const QString &text, int most)
 {
-    static const QRegularExpression re(u'^' + quad + QStringLiteral(R"(\s*/\s*(\d{1,2})$)"));
-    return re;
-}
-
-// Four parts of decimal digits: a dotted quad as a spreadsheet writes it,
-// zero-padded parts read as decimal ("192.168.001.010" is 192.168.1.10,
-// not the octal .8 the list's inet_addr rules would make of "010"), and
-// "10.0.0.300" a typo rather than an address those rules would wrap around.
-bool isDecimalQuad(const QString &text)
-{
-    int dots = 0;
-    QChar before = u'.';
-    for (const QChar c : text) {
-        if (c == u'.') {
-            if (before == u'.')
-                return false;
-            ++dots;
-        } else if (c < u'0' || c > u'9') {
+    if (text.isEmpty() || text.size() > most)
+        return false;
+    for (const QChar c : text)
+        if (c < u'0' || c > u'9')
             return false;
-        }
-        before = c;
-    }
-    return dots == 3 && before != u'.';
+    return true;
+}
+
+// "10.0.0.10-10.0.0.50" or "10.0.0.10-50": the first address and the end.
+std::optional<std::pair<QString, QString>> rangeForm(const QString &field)
+{
+    auto range = sides(field, u'-');
+    if (range && probeaddress::isDecimalQuad(range->first, 3)
+        && (probeaddress::isDecimalQuad(range->second, 3) || isNumber(range->second, 3)))
+        return range;
+    return std::nullopt;
+}
+
+// "10.0.0.0/24": the address and the prefix length.
+std::optional<std::pair<QString, QString>> subnetForm(const QString &field)
+{
+    auto subnet = sides(field, u'/');
+    if (subnet && probeaddress::isDecimalQuad(subnet->first, 3) && isNumber(subnet->second, 2))
+        return subnet;
+    return std::nullopt;
 }
 
 std::optional<Block> block(const QString &field, Refusal *refusal)
@@ -102,10 +112,9 @@ std::optional<Block> block(const QString &field, Refusal *refusal)
     *refusal = Refusal::Unreadable;
     // The separator is looked for first: most lines are single addresses,
     // and a text may have millions of them.
-    if (const auto range = field.contains(u'-') ? rangeForm().match(field) : QRegularExpressionMatch();
-        range.hasMatch()) {
-        const auto first = probeaddress::parseDecimal(range.captured(1));
-        const QString end = range.captured(2);
+    if (const auto range = rangeForm(field)) {
+        const auto first = probeaddress::parseDecimal(range->first);
+        const QString &end = range->second;
         std::optional<quint32> last;
         if (end.contains(u'.')) {
             last = probeaddress::parseDecimal(end);
@@ -121,10 +130,9 @@ std::optional<Block> block(const QString &field, Refusal *refusal)
         }
         return Block{QString(), *first, quint32(count)};
     }
-    if (const auto subnet = field.contains(u'/') ? subnetForm().match(field) : QRegularExpressionMatch();
-        subnet.hasMatch()) {
-        const auto base = probeaddress::parseDecimal(subnet.captured(1));
-        const uint prefix = subnet.captured(2).toUInt();
+    if (const auto subnet = subnetForm(field)) {
+        const auto base = probeaddress::parseDecimal(subnet->first);
+        const uint prefix = subnet->second.toUInt();
         if (!base || prefix > 32)
             return std::nullopt;
         const quint32 mask = prefix == 0 ? 0 : ~quint32(0) << (32 - prefix);
@@ -144,7 +152,7 @@ std::optional<Block> block(const QString &field, Refusal *refusal)
         return std::nullopt;
     }
     // Written as a plain dotted quad, which the list reads as meant.
-    if (isDecimalQuad(field)) {
+    if (probeaddress::isDecimalQuad(field)) {
         const auto address = probeaddress::parseDecimal(field);
         if (!address)
             return std::nullopt;

@@ -1,5 +1,6 @@
 #include "import/listappend.h"
 
+#include "hosts/entryline.h"
 #include "hosts/hostlist.h"
 #include "hosts/hostlistfile.h"
 
@@ -7,19 +8,13 @@
 
 namespace listappend {
 
-QString addressOf(const QString &entry)
-{
-    const qsizetype p = entry.indexOf(u';');
-    return p < 0 ? entry : entry.left(p);
-}
-
 Result appended(const QStringList &current, const QList<importplan::Entry> &entries)
 {
     Result result;
     result.lines = current;
     QSet<QString> listed;
     for (const QString &entry : current)
-        listed.insert(addressOf(entry));
+        listed.insert(entryline::addressOf(entry));
     for (const importplan::Entry &entry : entries) {
         if (listed.contains(entry.ip)) {
             ++result.listedMeanwhile;

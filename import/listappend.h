@@ -9,9 +9,6 @@
 
 namespace listappend {
 
-// The address of an entry line of ips.txt: what stands before its ';'.
-QString addressOf(const QString &entry);
-
 struct Result {
     QStringList lines;           // the list to save: `current`, then the new entries
     qsizetype added = 0;         // new entries (that would be, when tooMany)

@@ -1,6 +1,7 @@
 #include "import/reversenames.h"
 
-#include <QHostAddress>
+#include "icmp/address.h"
+
 #include <QHostInfo>
 #include <QObject>
 #include <QSet>
@@ -24,8 +25,10 @@ public:
         names_ = QStringList(addresses.size(), QString());
         for (qsizetype i = 0; i < addresses.size(); ++i) {
             const QString address = addresses.at(i);
-            // A name needs no reverse lookup, and has no PTR of its own.
-            if (QHostAddress(address).isNull())
+            // A name needs no reverse lookup, and has no PTR of its own: the
+            // same rule as the probe's tells them apart ("0b1" is a name).
+            const probeaddress::AddressKind kind = probeaddress::kindOf(address);
+            if (kind != probeaddress::AddressKind::IPv4 && kind != probeaddress::AddressKind::IPv6)
                 continue;
             const int id = QHostInfo::lookupHost(address, this, [this, i, address](const QHostInfo &info) {
                 if (!waiting_.remove(info.lookupId()))

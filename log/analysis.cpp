@@ -45,8 +45,10 @@ bool endsWith(const char *line, qsizetype length, const char *ending, qsizetype 
 
 bool Splitter::line(const char *data, qsizetype length)
 {
-    const bool erreur = endsWith(data, length, "erreur", 6);
-    if (!erreur && !endsWith(data, length, "ok", 2))
+    using logline::erreurText;
+    using logline::okText;
+    const bool erreur = endsWith(data, length, erreurText.data(), qsizetype(erreurText.size()));
+    if (!erreur && !endsWith(data, length, okText.data(), qsizetype(okText.size())))
         return true;
     // Only a line edited by hand is too short to lose its ending.
     if (length < cutLength)

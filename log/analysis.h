@@ -7,6 +7,7 @@
 // lengths. Safe to run on any thread: it touches nothing but the file.
 #include "core/runerror.h"
 #include "log/linesplitter.h"
+#include "log/logline.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -19,7 +20,7 @@ namespace analysis {
 
 // What a state-change line ends with after its entry: " Change de ok à erreur"
 // and " Change de erreur à ok" are both this long.
-inline constexpr qsizetype cutLength = 22;
+inline constexpr qsizetype cutLength = logline::changeTailLength;
 
 struct Result {
     QByteArray entries;           // every entry, in file order, each ended by '\n'

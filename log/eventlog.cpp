@@ -1,8 +1,10 @@
 #include "log/eventlog.h"
 
 #include "core/textfile.h"
+#include "log/logline.h"
 
 #include <QLocale>
+#include <utility>
 
 namespace eventlog {
 
@@ -57,34 +59,37 @@ QString formatTime(const QTime &time)
     return locale.toString(time, timeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat)));
 }
 
-static QString stamped(Clock &clock, const QString &head)
+// The clock is read twice, the date first, then the time.
+static std::pair<QString, QString> now(Clock &clock)
 {
     const QDate date = clock.currentDate();
     const QTime time = clock.currentTime();
-    return head + formatDate(date) + QStringLiteral(" à ") + formatTime(time) + u']';
+    return {formatDate(date), formatTime(time)};
 }
 
 QString startLine(Clock &clock)
 {
-    return stamped(clock, QStringLiteral("[Démarrage de Sentello le "));
+    const auto [date, time] = now(clock);
+    return logline::runLine(logline::Kind::Start, date, time);
 }
 
 QString checkingLine(Clock &clock)
 {
-    return stamped(clock, QStringLiteral("[Démarrage des vérifications le "));
+    const auto [date, time] = now(clock);
+    return logline::runLine(logline::Kind::Checking, date, time);
 }
 
 QString stopLine(Clock &clock)
 {
-    return stamped(clock, QStringLiteral("[Arrêt du programme le "));
+    const auto [date, time] = now(clock);
+    return logline::runLine(logline::Kind::Stop, date, time);
 }
 
 QString changeLine(Clock &clock, const t_machine &machine, const QString &ancien,
                    const QString &nouveau)
 {
-    return stamped(clock, QStringLiteral("[")) + QStringLiteral(" IP: ") + machine.ip
-        + QStringLiteral(" (") + machine.desc + QStringLiteral(") Change de ") + ancien
-        + QStringLiteral(" à ") + nouveau;
+    const auto [date, time] = now(clock);
+    return logline::changeLine(date, time, machine.ip, machine.desc, ancien, nouveau);
 }
 
 QString path(const Module1 &m)

@@ -1,6 +1,7 @@
 #pragma once
-// The event log ips.log: its four kinds of line and the writer that appends
-// them, one open, write and close per line.
+// The event log ips.log: its four kinds of line stamped with the clock (their
+// form is log/logline's) and the writer that appends them, one open, write
+// and close per line.
 #include "core/clock.h"
 #include "core/module1.h"
 #include "core/runerror.h"

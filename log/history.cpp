@@ -1,9 +1,8 @@
 #include "log/history.h"
 
 #include "core/regularfile.h"
-#include "core/textfile.h"
-#include "log/eventlog.h"
 #include "log/linesplitter.h"
+#include "log/logline.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -12,129 +11,35 @@
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
-#include <string_view>
 
 namespace history {
 
 namespace {
 
-QByteArray bytes(const char *utf8)
+using logline::Kind;
+using logline::Line;
+
+// The state a change line names.
+State stateNamed(logline::Status status)
 {
-    return textfile::encode(QString::fromUtf8(utf8));
+    switch (status) {
+    case logline::Status::Ok:
+        return State::Up;
+    case logline::Status::Erreur:
+        return State::Down;
+    case logline::Status::None:
+        break;
+    }
+    return State::Unknown;
 }
-
-// Where `needle` first occurs in `text` from `from` on, or -1. The standard
-// search looks for the first byte with memchr: on a million lines it costs a
-// fraction of QByteArrayView::indexOf, which hashes its way along.
-qsizetype find(QByteArrayView text, QByteArrayView needle, qsizetype from = 0)
-{
-    const std::string_view hay(text.data(), size_t(text.size()));
-    const size_t at = hay.find(std::string_view(needle.data(), size_t(needle.size())), size_t(from));
-    return at == std::string_view::npos ? -1 : qsizetype(at);
-}
-
-struct Pieces {
-    QByteArray start = bytes("[Démarrage de Sentello le ");
-    QByteArray checking = bytes("[Démarrage des vérifications le ");
-    QByteArray stop = bytes("[Arrêt du programme le ");
-    QByteArray at = bytes(" à ");
-    QByteArray ip = bytes("] IP: ");
-    QByteArray downEnd = bytes(") Change de ok à erreur");
-    QByteArray upEnd = bytes(") Change de erreur à ok");
-    QByteArray okLost = bytes(") Change de ok à ");
-    QByteArray erreurLost = bytes(") Change de erreur à ");
-    QByteArray descStart = bytes(" (");
-};
-
-enum class Kind { Start, Checking, Stop, Change, Unreadable };
-
-struct Line {
-    Kind kind = Kind::Unreadable;
-    qint64 when = 0;
-    QByteArrayView body;   // a change line's "<ip> (<desc>"
-    State before = State::Unknown;
-    State after = State::Unknown;
-};
-
-class LineReader {
-public:
-    explicit LineReader(StampReader &stamps) : stamps_(stamps) {}
-
-    Line read(QByteArrayView line)
-    {
-        Line result;
-        if (stamped(line, p_.checking, Kind::Checking, result) || stamped(line, p_.stop, Kind::Stop, result)
-            || stamped(line, p_.start, Kind::Start, result))
-            return result;
-        if (!line.startsWith('['))
-            return result;
-        const qsizetype ipAt = find(line, p_.ip);
-        if (ipAt < 0 || !readStamp(line.sliced(1, ipAt - 1), result.when))
-            return result;
-        QByteArrayView rest = line.sliced(ipAt + p_.ip.size());
-        if (rest.endsWith(p_.downEnd)) {
-            result.before = State::Up;
-            result.after = State::Down;
-            rest.chop(p_.downEnd.size());
-        } else if (rest.endsWith(p_.upEnd)) {
-            result.before = State::Down;
-            result.after = State::Up;
-            rest.chop(p_.upEnd.size());
-        } else if (rest.endsWith(p_.okLost)) {
-            // No means of probing: the machine's state is not known any more.
-            result.before = State::Up;
-            rest.chop(p_.okLost.size());
-        } else if (rest.endsWith(p_.erreurLost)) {
-            result.before = State::Down;
-            rest.chop(p_.erreurLost.size());
-        } else {
-            return result;
-        }
-        if (find(rest, p_.descStart) < 0)
-            return result;
-        result.kind = Kind::Change;
-        result.body = rest;
-        return result;
-    }
-
-    const Pieces &pieces() const { return p_; }
-
-private:
-    bool stamped(QByteArrayView line, const QByteArray &head, Kind kind, Line &result)
-    {
-        // Most lines differ from every head at their second byte.
-        if (line.size() < head.size() || line[1] != head[1] || !line.startsWith(head) || !line.endsWith(']'))
-            return false;
-        if (readStamp(line.sliced(head.size(), line.size() - head.size() - 1), result.when))
-            result.kind = kind;
-        return true;
-    }
-
-    // "<date> à <time>"; a date or time format could hold " à " itself, so
-    // every place is tried.
-    bool readStamp(QByteArrayView stamp, qint64 &when)
-    {
-        for (qsizetype at = find(stamp, p_.at); at >= 0; at = find(stamp, p_.at, at + 1)) {
-            if (const std::optional<qint64> t = stamps_.read(stamp.first(at), stamp.sliced(at + p_.at.size()))) {
-                when = *t;
-                return true;
-            }
-        }
-        return false;
-    }
-
-    Pieces p_;
-    StampReader &stamps_;
-};
 
 // Builds the machines' spans run by run.
 class Builder {
 public:
     Builder(Log &log, const Live &live, qint64 now) : log_(log), live_(live), now_(now)
     {
-        const Pieces p;
         for (const LiveMachine &m : live)
-            liveBodies_.append(textfile::encode(m.ip) + p.descStart + textfile::encode(m.desc));
+            liveBodies_.append(logline::body(m.ip, m.desc));
     }
 
     void line(const Line &l)
@@ -217,9 +122,8 @@ private:
         const auto found = index_.constFind(body);
         if (found != index_.cend())
             return *found;
-        const qsizetype cut = body.indexOf(Pieces().descStart);
-        log_.machines.append(MachineLog{textfile::decode(body.first(cut).toByteArray()),
-                                        textfile::decode(body.sliced(cut + 2).toByteArray()), {}, {}});
+        auto [ip, desc] = logline::machineOf(body);
+        log_.machines.append(MachineLog{std::move(ip), std::move(desc), {}, {}});
         const int index = int(log_.machines.size() - 1);
         // The line goes with its piece of the file: the key keeps a copy,
         // whose bytes stay where they are while the list grows.
@@ -239,13 +143,14 @@ private:
         if (found == inRun_.end()) {
             touched_.append(index);
             InRun r;
-            r.firstSpan = add(index, runStart_, l.when, l.before);
+            r.firstSpan = add(index, runStart_, l.when, stateNamed(l.before));
             found = inRun_.insert(index, r);
         } else {
             // A state the line contradicts changed unseen: unknown meanwhile.
-            add(index, found->since, l.when, found->state == l.before ? found->state : State::Unknown);
+            add(index, found->since, l.when,
+                found->state == stateNamed(l.before) ? found->state : State::Unknown);
         }
-        found->state = l.after;
+        found->state = stateNamed(l.after);
         found->since = l.when;
     }
 
@@ -279,18 +184,9 @@ private:
             }
             for (qsizetype s = 0; s < lm.states.size(); ++s) {
                 const qint64 end = s + 1 < lm.states.size() ? lm.states[s + 1].first : now_;
-                add(index, lm.states[s].first, end, stateOf(lm.states[s].second));
+                add(index, lm.states[s].first, end, monitor::stateOf(lm.states[s].second));
             }
         }
-    }
-
-    static State stateOf(const QString &result)
-    {
-        if (result == QLatin1String("ok"))
-            return State::Up;
-        if (result == QLatin1String("erreur"))
-            return State::Down;
-        return State::Unknown;
     }
 
     Log &log_;
@@ -329,7 +225,7 @@ struct Reader::Impl {
     Log log;
     const Live live;
     StampReader stamps;
-    LineReader lines;
+    logline::Reader lines;
     Builder builder;
     LineSplitter splitter;
 };

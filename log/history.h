@@ -12,6 +12,7 @@
 // time counts neither as up nor as down.
 #include "core/runerror.h"
 #include "log/stampreader.h"
+#include "monitor/availability.h"
 
 #include <QByteArrayView>
 #include <QList>
@@ -22,23 +23,6 @@
 
 namespace history {
 
-enum class State : quint8 { Unknown, Up, Down };
-
-// Times are milliseconds since the epoch.
-struct Span {
-    qint64 from = 0;
-    qint64 to = 0;
-    State state = State::Unknown;
-    bool operator==(const Span &) const = default;
-};
-
-struct MachineLog {
-    QString ip;
-    QString desc;
-    QList<Span> spans;                  // Up and Down only, in time order
-    std::optional<qint64> lastChange;   // the time of its last change line
-};
-
 // What the running program saw of one machine since its own first check:
 // the time of every result that differed from the one before ("ok",
 // "erreur", or empty when it could not probe).
@@ -48,14 +32,6 @@ struct LiveMachine {
     QList<std::pair<qint64, QString>> states;
 };
 using Live = QList<LiveMachine>;
-
-struct Log {
-    QList<MachineLog> machines;   // in the order the log first names them
-    std::optional<qint64> firstLine;   // times of the first and last dated lines
-    std::optional<qint64> lastLine;
-    bool openAtEnd = false;   // the last run has no end yet: it lasts until now
-    qsizetype unreadable = 0;   // non-empty lines that could not be read
-};
 
 // Reads the log's text (Windows-1252; lines end at CR LF, LF or CR). `live`,
 // when given, describes the run the log ends with, which then lasts until now.
@@ -88,43 +64,6 @@ struct FileResult {
 FileResult readFile(const QString &path, qint64 now, const Live &live = {},
                     const std::atomic<bool> *cancelled = nullptr);
 
-// ---- one period ----
-
-enum class Range { Day, Week, Month, All };
-struct Period {
-    qint64 from = 0;
-    qint64 to = 0;
-};
-// The last 24 hours, 7 or 30 days up to now; "All" runs from the log's first
-// line to its last (to now while its last run goes on).
-Period period(Range range, const Log &log, qint64 now);
-
-struct Outage {
-    qint64 from = 0;         // the whole outage, which may reach past the period
-    qint64 to = 0;
-    qint64 downMs = 0;       // its known down time, whole
-    qint64 periodDownMs = 0; // the part of it inside the period
-};
-
-struct Row {
-    QString ip;
-    QString desc;
-    qint64 upMs = 0;     // known time inside the period
-    qint64 downMs = 0;
-    QList<Outage> outages;   // those that overlap the period
-    qint64 longestMs = 0;    // the longest outage's time inside the period
-    std::optional<qint64> lastChange;
-    QList<Span> spans;   // clipped to the period
-};
-
-// One row per machine: those of the host table first, in its order (even
-// when the log never names them), then every other machine of the log.
-QList<Row> rows(const Log &log, const QList<std::pair<QString, QString>> &table, Period period);
-
-// Per mille of the known time the machine answered, rounded down so that
-// 100 % means no outage at all; nothing when no time is known.
-std::optional<qint64> availabilityPerMille(const Row &row);
-
 // ---- texts ----
 
 // "99,5 %" in the user's number format, or "—".
@@ -143,15 +82,7 @@ inline const QStringList columnTitles = {
 // The text of a row's column, as the table shows it.
 QString cellText(const Row &row, int column);
 
-// The table for a spreadsheet: UTF-8 with a byte-order mark, ";" between
-// fields, CR LF after every line, fields holding ';', ',', '"' or a line
-// break quoted as RFC 4180 says. A "'" goes before every "=", "+", "-" or
-// "@" that a spreadsheet could read at a cell's start (the field's start,
-// or after a ';', ',', tab or line break in it, blanks skipped), and at the
-// start of a field starting with a tab or CR: the text stays text, also for
-// a reader splitting at ',' or ignoring the quotes; such a field is quoted.
+// The table for a spreadsheet, as csvtext::lines writes one.
 QByteArray csv(const QList<Row> &rows);
-// Any table in that form: the first line its titles.
-QByteArray csvLines(const QList<QStringList> &lines);
 
 }

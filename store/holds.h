@@ -7,7 +7,7 @@
 // more than twice the gap before it (the program was stopped): then for
 // twice that gap at most (10 minutes at least; a first check takes the gap
 // after its next), and never past `now`.
-#include "log/history.h"
+#include "monitor/availability.h"
 #include "store/resultcodec.h"
 
 #include <optional>

@@ -4,7 +4,7 @@
 // wherever that fell) and the times its state changed, so that the hour
 // reads back exactly as its checks did. Most hours hold one span per
 // machine and no change, and pack to little once compressed.
-#include "log/history.h"
+#include "monitor/availability.h"
 
 #include <QByteArray>
 #include <QList>

@@ -283,7 +283,9 @@ MaybeStoreError ResultStore::connect(bool readOnly)
 // that checks older than eight days are folded into; version 3 keeps every
 // span and change of state in a folded hour (its hours of version 2 keep
 // their figures alone, and read back as before) and each machine's last
-// check folded.
+// check folded; version 4 tells apart the copies of a line standing several
+// times in the list (each keeps a track of its own; the stored machines are
+// all first copies).
 MaybeStoreError ResultStore::migrate()
 {
     if (const MaybeStoreError error = exec(QStringLiteral("BEGIN IMMEDIATE")))
@@ -327,6 +329,20 @@ MaybeStoreError ResultStore::migrate()
         for (const QString &statement : toV3)
             if (!error)
                 error = exec(statement);
+    // SQLite cannot change a table's UNIQUE: the table is made anew, with
+    // the same ids, which the packed rows name.
+    const QStringList toV4 = {
+        QStringLiteral("CREATE TABLE machines4(id INTEGER PRIMARY KEY, ip TEXT NOT NULL, "
+                       "description TEXT NOT NULL, occurrence INTEGER NOT NULL DEFAULT 1, "
+                       "UNIQUE(ip, description, occurrence))"),
+        QStringLiteral("INSERT INTO machines4(id, ip, description) SELECT id, ip, description FROM machines"),
+        QStringLiteral("DROP TABLE machines"),
+        QStringLiteral("ALTER TABLE machines4 RENAME TO machines"),
+    };
+    if (!error && version < 4)
+        for (const QString &statement : toV4)
+            if (!error)
+                error = exec(statement);
     if (!error && version < schemaVersion)
         error = exec(QStringLiteral("PRAGMA user_version=%1").arg(schemaVersion));
     if (!error)
@@ -344,7 +360,7 @@ MaybeStoreError ResultStore::machineIds(const QList<Entry> &entries, QList<qint6
     QSqlQuery select(database());
     bool prepared = false;
     for (const Entry &entry : entries) {
-        const QPair<QString, QString> key(entry.ip, entry.desc);
+        const monitor::MachineKey key{entry.ip, entry.desc, entry.occurrence};
         const auto known = machineIds_.constFind(key);
         if (known != machineIds_.constEnd()) {
             ids.append(*known);
@@ -352,18 +368,20 @@ MaybeStoreError ResultStore::machineIds(const QList<Entry> &entries, QList<qint6
         }
         if (!prepared) {
             prepared = insert.prepare(QStringLiteral(
-                           "INSERT OR IGNORE INTO machines(ip, description) VALUES(?, ?)"))
-                && select.prepare(
-                    QStringLiteral("SELECT id FROM machines WHERE ip = ? AND description = ?"));
+                           "INSERT OR IGNORE INTO machines(ip, description, occurrence) VALUES(?, ?, ?)"))
+                && select.prepare(QStringLiteral(
+                    "SELECT id FROM machines WHERE ip = ? AND description = ? AND occurrence = ?"));
             if (!prepared)
                 return errorOf(insert.lastError().isValid() ? insert.lastError() : select.lastError());
         }
         insert.addBindValue(entry.ip);
         insert.addBindValue(entry.desc);
+        insert.addBindValue(entry.occurrence);
         if (!insert.exec())
             return errorOf(insert.lastError());
         select.addBindValue(entry.ip);
         select.addBindValue(entry.desc);
+        select.addBindValue(entry.occurrence);
         if (!select.exec() || !select.next())
             return noAnswer(select, QStringLiteral("machines"));
         const qint64 id = select.value(0).toLongLong();

@@ -8,6 +8,7 @@
 // programs never block the writer, nor it them; after each write it is
 // copied into the file, which alone then holds every check kept. A writer
 // checks the file when it opens it, and never writes a damaged one again.
+#include "monitor/machinekey.h"
 #include "store/resultcodec.h"
 #include "store/storeerror.h"
 #include "store/storefile.h"
@@ -20,7 +21,7 @@
 
 class ResultStore {
 public:
-    static constexpr int schemaVersion = 3;
+    static constexpr int schemaVersion = 4;
     static constexpr qint64 hourMs = 3600 * 1000;
     static constexpr qint64 keptWholeMs = 8 * 24 * hourMs;
     static constexpr qint64 keptHoursMs = 400 * 24 * hourMs;
@@ -29,6 +30,7 @@ public:
         QString ip;
         QString desc;
         resultcodec::Result result;
+        int occurrence = 1;   // which copy of a line standing several times
     };
 
     // folder: the data folder, ending with a separator.
@@ -101,6 +103,6 @@ private:
     int busyTimeoutMs_ = 5000;
     QString vfs_;
     QString journalMode_;
-    QHash<QPair<QString, QString>, qint64> machineIds_;
+    QHash<monitor::MachineKey, qint64> machineIds_;
     QHash<QByteArray, qint64> rosterIds_;
 };

@@ -14,7 +14,7 @@ namespace storereading {
 namespace {
 
 struct Names {
-    QHash<qint64, QPair<QString, QString>> byId;
+    QHash<qint64, monitor::MachineKey> byId;
 };
 
 // The first fault met is kept: a damaged page (SQLITE_CORRUPT) may show
@@ -39,12 +39,13 @@ bool readNames(ResultStore &store, Names &names, MaybeStoreError *error)
 {
     QSqlQuery query(store.database());
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT id, ip, description FROM machines"))) {
+    if (!query.exec(QStringLiteral("SELECT id, ip, description, occurrence FROM machines"))) {
         setError(error, store, query.lastError());
         return false;
     }
     while (query.next())
-        names.byId.insert(query.value(0).toLongLong(), {query.value(1).toString(), query.value(2).toString()});
+        names.byId.insert(query.value(0).toLongLong(),
+                          {query.value(1).toString(), query.value(2).toString(), query.value(3).toInt()});
     return readToTheEnd(query, error, store);
 }
 
@@ -61,7 +62,7 @@ Spans spans(ResultStore &store, qint64 from, qint64 to, qint64 now, MaybeStoreEr
         auto it = index.constFind(id);
         if (it == index.constEnd()) {
             const auto name = names.byId.value(id);
-            out.log.machines.append({name.first, name.second, {}, std::nullopt});
+            out.log.machines.append({name.ip, name.desc, {}, std::nullopt, name.occurrence});
             it = index.insert(id, out.log.machines.size() - 1);
         }
         return out.log.machines[*it];
@@ -218,10 +219,10 @@ history::Log merged(const history::Log &fromLog, const Spans &fromStore)
         return fromLog;
     const qint64 cut = *fromStore.coveredFrom;
     history::Log out = fromLog;
-    QHash<QPair<QString, QString>, qsizetype> index;
+    QHash<monitor::MachineKey, qsizetype> index;
     for (qsizetype i = 0; i < out.machines.size(); ++i) {
         history::MachineLog &machine = out.machines[i];
-        index.insert({machine.ip, machine.desc}, i);
+        index.insert({machine.ip, machine.desc, machine.occurrence}, i);
         QList<history::Span> before;
         for (const history::Span &span : std::as_const(machine.spans))
             if (span.from < cut)
@@ -229,7 +230,7 @@ history::Log merged(const history::Log &fromLog, const Spans &fromStore)
         machine.spans = std::move(before);
     }
     for (const history::MachineLog &stored : fromStore.log.machines) {
-        const auto it = index.constFind({stored.ip, stored.desc});
+        const auto it = index.constFind({stored.ip, stored.desc, stored.occurrence});
         if (it == index.constEnd()) {
             out.machines.append(stored);
             continue;
@@ -248,14 +249,15 @@ history::Log merged(const history::Log &fromLog, const Spans &fromStore)
     return out;
 }
 
-QList<Point> series(ResultStore &store, const QString &ip, const QString &desc, qint64 from,
-                    qint64 to, MaybeStoreError *error)
+QList<Point> series(ResultStore &store, const monitor::MachineKey &key, qint64 from, qint64 to,
+                    MaybeStoreError *error)
 {
     QList<Point> points;
     QSqlQuery id(store.database());
-    id.prepare(QStringLiteral("SELECT id FROM machines WHERE ip = ? AND description = ?"));
-    id.addBindValue(ip);
-    id.addBindValue(desc);
+    id.prepare(QStringLiteral("SELECT id FROM machines WHERE ip = ? AND description = ? AND occurrence = ?"));
+    id.addBindValue(key.ip);
+    id.addBindValue(key.desc);
+    id.addBindValue(key.occurrence);
     if (!id.exec()) {
         setError(error, store, id.lastError());
         return points;

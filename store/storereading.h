@@ -2,7 +2,7 @@
 // What the history window reads from the store: every machine's states over
 // a period as spans (the same shape ips.log gives, so one set of rules
 // counts availability and outages for both), and one machine's round trips.
-#include "log/history.h"
+#include "monitor/availability.h"
 #include "store/resultstore.h"
 
 #include <QList>
@@ -24,6 +24,7 @@ Spans spans(ResultStore &store, qint64 from, qint64 to, qint64 now, MaybeStoreEr
 
 // The log's spans before the store's first result, and the store's from
 // there: machines of the log first, in its order, then the store's others.
+// A machine is the same in both by its key; the log's are first copies.
 history::Log merged(const history::Log &fromLog, const Spans &fromStore);
 
 // One point of a machine's round trips: a check (span 0) or a folded hour.
@@ -37,7 +38,13 @@ struct Point {
     double meanMs = 0;      // the round trip itself, for a check
     bool askedAgain = false;
 };
-QList<Point> series(ResultStore &store, const QString &ip, const QString &desc, qint64 from,
-                    qint64 to, MaybeStoreError *error = nullptr);
+QList<Point> series(ResultStore &store, const monitor::MachineKey &key, qint64 from, qint64 to,
+                    MaybeStoreError *error = nullptr);
+// The same, for the first copy of a line.
+inline QList<Point> series(ResultStore &store, const QString &ip, const QString &desc, qint64 from,
+                           qint64 to, MaybeStoreError *error = nullptr)
+{
+    return series(store, monitor::MachineKey{ip, desc, 1}, from, to, error);
+}
 
 }

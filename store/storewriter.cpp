@@ -48,10 +48,16 @@ void StoreWriter::write(const QString &folder, qint64 timeMs, const CheckReport 
     QElapsedTimer timer;
     timer.start();
     ResultStore &store = storeOf(folder);
+    QList<std::pair<QString, QString>> lines;
+    lines.reserve(report.machines.size());
+    for (const CheckReport::Machine &machine : report.machines)
+        lines.append({machine.ip, machine.desc});
+    const QList<monitor::MachineKey> keys = monitor::machineKeys(lines);
     QList<ResultStore::Entry> entries;
     entries.reserve(report.machines.size());
-    for (const CheckReport::Machine &machine : report.machines) {
-        ResultStore::Entry entry{machine.ip, machine.desc, {}};
+    for (qsizetype i = 0; i < report.machines.size(); ++i) {
+        const CheckReport::Machine &machine = report.machines.at(i);
+        ResultStore::Entry entry{machine.ip, machine.desc, {}, keys.at(i).occurrence};
         entry.result.state = machine.result == probe::ok         ? resultcodec::Ok
                              : machine.result == probe::erreur ? resultcodec::Erreur
                                                                : resultcodec::None;

@@ -1,6 +1,7 @@
 // The history drawn from ips.log: runs, outages, availability and the texts
 // of the "Historique" table.
 #include "core/textfile.h"
+#include "core/csvtext.h"
 #include "log/history.h"
 #include "log/stampreader.h"
 
@@ -204,7 +205,8 @@ void HistoryTest::machineHistory()
 void HistoryTest::rowsOrder()
 {
     // The host table first, in its order, even a machine the log never
-    // names; then a machine taken off the list, as the log names it.
+    // names, and a line standing twice as two rows (the log's lines are the
+    // first copy's); then a machine taken off the list, as the log names it.
     const QByteArray text = logOf({start("08:00:00"), checks("08:00:00"),
                                    down("08:10:00", "10.0.0.7 (Retirée)"),
                                    down("08:20:00", "10.0.0.2 (Imprimante)"),
@@ -216,13 +218,17 @@ void HistoryTest::rowsOrder()
     QStringList order;
     for (const Row &row : table)
         order << row.ip + u'|' + row.desc;
-    QCOMPARE(order, (QStringList{"10.0.0.2|Imprimante", "10.0.0.1|Serveur", "10.0.0.7|Retirée"}));
+    QCOMPARE(order, (QStringList{"10.0.0.2|Imprimante", "10.0.0.1|Serveur", "10.0.0.2|Imprimante",
+                                 "10.0.0.7|Retirée"}));
+    QCOMPARE(table[2].occurrence, 2);
+    QCOMPARE(table[0].outages.size(), 1);
+    QVERIFY(table[2].outages.isEmpty());
     QCOMPARE(cellText(table[1], 2), QStringLiteral("—"));
     QCOMPARE(cellText(table[1], 3), QStringLiteral("0"));
     QCOMPARE(cellText(table[1], 6), QString());
     QCOMPARE(cellText(table[0], 6), QStringLiteral("13/12/2026 08:30:00"));
-    QCOMPARE(cellText(table[2], 2), QStringLiteral("16,6 %"));
-    QCOMPARE(cellText(table[2], 4), QStringLiteral("50 min 00 s"));
+    QCOMPARE(cellText(table[3], 2), QStringLiteral("16,6 %"));
+    QCOMPARE(cellText(table[3], 4), QStringLiteral("50 min 00 s"));
 }
 
 void HistoryTest::liveStates()
@@ -473,7 +479,7 @@ void HistoryTest::csvQuoting()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, written);
-    const QByteArray out = csvLines({{QStringLiteral("IP"), QStringLiteral("Description"), QStringLiteral("Fin")},
+    const QByteArray out = csvtext::lines({{QStringLiteral("IP"), QStringLiteral("Description"), QStringLiteral("Fin")},
                                      {QStringLiteral("10.0.0.1"), text, QStringLiteral("fin")}});
     QCOMPARE(out, "\xEF\xBB\xBFIP;Description;Fin\r\n10.0.0.1;" + written + ";fin\r\n");
     // A reader that ignores the quotes and splits at ';', ',', tabs or line
@@ -507,7 +513,7 @@ void HistoryTest::csvAsSpreadsheetsReadIt()
     QVERIFY(dir.isValid());
     QFile file(dir.filePath(QStringLiteral("table.csv")));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    const QByteArray bytes = csvLines(lines);
+    const QByteArray bytes = csvtext::lines(lines);
     QCOMPARE(file.write(bytes), bytes.size());
     file.close();
     const char *script = R"(

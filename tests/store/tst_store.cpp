@@ -4,6 +4,7 @@
 // locked, planted or full file) that must leave the checks and ips.log as
 // they are.
 #include "check/tablecheckrunner.h"
+#include "log/history.h"
 #include "store/checkrecorder.h"
 #include "store/resultstore.h"
 #include "store/storefile.h"

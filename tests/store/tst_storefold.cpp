@@ -8,10 +8,12 @@
 #include "store/resultstore.h"
 #include "store/storefile.h"
 #include "store/storereading.h"
+#include "store/storewriter.h"
 #include "tests/store/storefixture.h"
 
 #include <QMap>
 #include <QSqlError>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -73,6 +75,12 @@ QString timeText(std::optional<qint64> t)
     return t ? QString::number(double(*t - base) / minute) : QStringLiteral("none");
 }
 
+// A machine's address, and for a later copy of a line which one it is.
+QString named(const QString &ip, int occurrence)
+{
+    return occurrence > 1 ? ip + QStringLiteral("#%1").arg(occurrence) : ip;
+}
+
 // Everything the history shows of a read: every machine's spans and last
 // change, the first and last check, where the store begins; and per period,
 // each machine's known time, outages and longest outage.
@@ -85,7 +93,8 @@ QStringList described(const storereading::Spans &read, const QList<history::Peri
         for (const history::Span &s : m.spans)
             spans << QStringLiteral("%1-%2 %3")
                          .arg(timeText(s.from), timeText(s.to), s.state == history::State::Up ? u"up" : u"down");
-        machines.insert(m.ip, spans.join(u", ") + QStringLiteral("; last change ") + timeText(m.lastChange));
+        machines.insert(named(m.ip, m.occurrence),
+                        spans.join(u", ") + QStringLiteral("; last change ") + timeText(m.lastChange));
     }
     for (auto it = machines.cbegin(); it != machines.cend(); ++it)
         lines << it.key() + u' ' + *it;
@@ -97,7 +106,7 @@ QStringList described(const storereading::Spans &read, const QList<history::Peri
             for (const history::Outage &o : row.outages)
                 outages << QStringLiteral("%1-%2").arg(timeText(o.from), timeText(o.to));
             lines << QStringLiteral("%1 in %2-%3: up %4 down %5 outages %6 longest %7 %8")
-                         .arg(row.ip, timeText(period.from), timeText(period.to))
+                         .arg(named(row.ip, row.occurrence), timeText(period.from), timeText(period.to))
                          .arg(row.upMs / 1000)
                          .arg(row.downMs / 1000)
                          .arg(outages.join(u' '))
@@ -121,9 +130,11 @@ storereading::Spans readAll(ResultStore &store, qint64 from = base - day, qint64
 class StoreFoldTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); }
     void foldedHoursReadAsTheirChecks_data();
     void foldedHoursReadAsTheirChecks();
     void versionTwoIsBroughtUpToDate();
+    void duplicateLinesKeepTracksOfTheirOwn();
     void failedUpgradeLeavesVersionTwo();
 };
 
@@ -205,6 +216,51 @@ void StoreFoldTest::foldedHoursReadAsTheirChecks()
             QCOMPARE(read.longestMs, row.longestMs);
         }
     }
+}
+
+// Two lines of the list with the same address and description are two
+// machines, each with a track of its own, before and after the fold: a
+// check every 15 minutes leaves no unknown gap, and the second copy's
+// outage is its own.
+void StoreFoldTest::duplicateLinesKeepTracksOfTheirOwn()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + u'/';
+    StoreWriter writer;
+    QSignalSpy failed(&writer, &StoreWriter::failed);
+    for (int m = 0; m < 180; m += 15) {
+        CheckReport report;
+        CheckReport::Machine first;
+        first.ip = address(0);
+        first.desc = QStringLiteral("Double");
+        first.result = probe::ok;
+        first.elapsedMs = 3;
+        CheckReport::Machine second = first;
+        second.index = 1;
+        if (m >= 60 && m < 90)
+            second.result = probe::erreur;
+        report.machines = {first, second};
+        writer.write(folder, base + m * minute, report);
+    }
+    QCOMPARE(failed.count(), 0);
+
+    ResultStore store(folder);
+    QCOMPARE(store.open(), MaybeStoreError());
+    const QList<history::Period> periods = {{base - day, readNow}};
+    const QStringList expected = {
+        QStringLiteral("192.0.2.1 0-195 up; last change none"),
+        QStringLiteral("192.0.2.1#2 0-60 up, 60-90 down, 90-195 up; last change 90"),
+        QStringLiteral("first 0 last 165 covered from 0"),
+        QStringLiteral("192.0.2.1 in -1440-43200: up 11700 down 0 outages  longest 0 100,0 %"),
+        QStringLiteral("192.0.2.1#2 in -1440-43200: up 9900 down 1800 outages 60-90 longest 1800 84,6 %"),
+    };
+    QCOMPARE(described(readAll(store), periods), expected);
+    const monitor::MachineKey secondCopy{address(0), QStringLiteral("Double"), 2};
+    QCOMPARE(storereading::series(store, secondCopy, base, base + day).size(), 12);
+
+    QCOMPARE(store.fold(base + ResultStore::keptWholeMs + 3 * 60 * minute, 10), MaybeStoreError());
+    QCOMPARE(described(readAll(store), periods), expected);
+    QCOMPARE(storereading::series(store, secondCopy, base, base + day).size(), 3);
 }
 
 // A store of version 2 as the older program left it: whole checks, and an

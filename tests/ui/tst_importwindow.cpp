@@ -1,7 +1,9 @@
 // "Importer des machines": its menu entry, its summary, what it appends to
-// ips.txt and to the table, the sweep and the names, and a failed save.
+// ips.txt and to the table, the sweep and the names, a failed save, and a
+// list changed meanwhile (files and large texts: tst_importwindow_files).
 #include "import/reversenames.h"
 #include "tests/support/fakes.h"
+#include "tests/support/importwindowfixture.h"
 #include "tests/support/filesystems.h"
 #include "core/startup.h"
 #include "ui/form1.h"
@@ -10,8 +12,6 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QCheckBox>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -19,9 +19,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTimer>
 #include <QTreeView>
 #include <QFile>
@@ -30,87 +27,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-template <typename T>
-T *child(QObject *parent, const QString &name)
-{
-    T *found = parent->findChild<T *>(name);
-    if (!found)
-        qFatal("no child %s", qPrintable(name));
-    return found;
-}
-
-// Gives the names of a table, at once, on the next turn of the event loop.
-class FakeReverseNames final : public ReverseNames {
-public:
-    explicit FakeReverseNames(QHash<QString, QString> names, QStringList *asked)
-        : names_(std::move(names)), asked_(asked)
-    {
-    }
-    void lookUp(const QStringList &addresses, Done done) override
-    {
-        *asked_ += addresses;
-        QStringList found;
-        for (const QString &a : addresses)
-            found << names_.value(a);
-        QTimer::singleShot(0, &anchor_, [done, found] { done(found); });
-    }
-
-private:
-    QHash<QString, QString> names_;
-    QStringList *asked_;
-    QObject anchor_;
-};
-
-struct Fixture {
-    TestEnv env;
-    std::unique_ptr<Form1> form1;
-    std::unique_ptr<ImportWindow> window;
-
-    explicit Fixture(const QByteArray &ipsTxt)
-    {
-        env.write(u"ips.txt"_s, ipsTxt);
-        form1 = std::make_unique<Form1>(env.ctx);
-        form1->Form_Load();
-    }
-    ImportWindow &open()
-    {
-        window = std::make_unique<ImportWindow>(env.ctx, form1.get(), form1.get());
-        window->show();
-        return *window;
-    }
-    QPlainTextEdit *text() { return child<QPlainTextEdit>(window.get(), u"texte"_s); }
-    QLabel *summary() { return child<QLabel>(window.get(), u"resume"_s); }
-    QPushButton *importButton() { return child<QPushButton>(window.get(), u"importer"_s); }
-    QPushButton *cancelButton() { return child<QPushButton>(window.get(), u"annuler"_s); }
-    QCheckBox *answeringOnly() { return child<QCheckBox>(window.get(), u"seulementRepondent"_s); }
-    QCheckBox *dnsNames() { return child<QCheckBox>(window.get(), u"nomDns"_s); }
-    QProgressBar *progress() { return child<QProgressBar>(window.get(), u"progression"_s); }
-    // Types the text and waits for its summary.
-    bool paste(const QString &pasted, const QString &expectedSummary)
-    {
-        text()->setPlainText(pasted);
-        const bool shown = QTest::qWaitFor([&] {
-            return summary()->text() == expectedSummary
-                && (importButton()->isEnabled() || expectedSummary.startsWith(u"Aucune"));
-        });
-        if (!shown)
-            qWarning("the summary says: %s", qPrintable(summary()->text()));
-        return shown;
-    }
-    QStringList table()
-    {
-        const QAbstractItemModel *model = child<QTreeView>(form1.get(), u"ListView1"_s)->model();
-        QStringList rows;
-        for (int r = 0; r < model->rowCount(); ++r)
-            rows << model->index(r, 0).data().toString() + u'|' + model->index(r, 1).data().toString()
-                        + u'|' + model->index(r, 2).data().toString();
-        return rows;
-    }
-};
-
-}
+using namespace importwindowfixture;
 
 class ImportWindowTest : public QObject {
     Q_OBJECT
@@ -127,14 +44,9 @@ private slots:
     void failedSaveKeepsTheList_data();
     void failedSaveKeepsTheList();
     void checkRunningMeanwhileEndsAsWhenTheEditorCloses();
-    void fileLoadsOrIsRefused_data();
-    void fileLoadsOrIsRefused();
     void listChangedMeanwhileIsKept_data();
     void listChangedMeanwhileIsKept();
     void listGrownPastTheTableMeanwhileAddsNothing();
-    void largeFileIsPreviewed();
-    void largePasteIsHeld_data();
-    void largePasteIsHeld();
 };
 
 void ImportWindowTest::menuEntryOpensTheWindowAndCancelChangesNothing()
@@ -388,44 +300,6 @@ void ImportWindowTest::checkRunningMeanwhileEndsAsWhenTheEditorCloses()
     QVERIFY(!f.env.m.edition_en_cours);
 }
 
-void ImportWindowTest::fileLoadsOrIsRefused_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("box");
-    QTest::newRow("UTF-8 CSV with accents")
-        << QByteArray("ip;description\n10.0.0.5;\xc3\x89tage 2\n") << u"ip;description\n10.0.0.5;Étage 2\n"_s << QString();
-    // A spreadsheet's "Unicode text": UTF-16 LE after its mark, tabs.
-    const QString unicodeText = u"Adresse IP\tNom\n10.0.0.5\t\u00c9tage 2\n"_s;
-    QTest::newRow("UTF-16 text from a spreadsheet")
-        << (QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(unicodeText.utf16()), unicodeText.size() * 2))
-        << unicodeText << QString();
-    QTest::newRow("binary") << QByteArray("\x7f" "ELF\0\0", 6) << QString()
-                            << u"« liste.csv » n'est pas un fichier texte : il n'est pas chargé. | Importer des machines | warning | ok"_s;
-    QTest::newRow("a line too long") << (QByteArray("10.0.0.1\n") + QByteArray(100 * 1024, 'x')) << QString()
-                                     << u"« liste.csv » a une ligne de plus de 65\u202f536 caractères (ligne 2) : il n'est pas chargé. | Importer des machines | warning | ok"_s;
-    QTest::newRow("too large") << QByteArray(5 * 1024 * 1024, '1') << QString()
-                               << u"« liste.csv » dépasse 4 Mo : il n'est pas chargé. | Importer des machines | warning | ok"_s;
-}
-
-void ImportWindowTest::fileLoadsOrIsRefused()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(QString, text);
-    QFETCH(QString, box);
-    Fixture f("");
-    f.env.write(u"liste.csv"_s, bytes);
-    f.open();
-    f.window->chooseFile = [&f](QWidget *) { return f.env.path(u"liste.csv"_s); };
-    QPushButton *fileButton = child<QPushButton>(f.window.get(), u"fichier"_s);
-    fileButton->click();
-    QTRY_VERIFY(fileButton->isEnabled());
-    QCOMPARE(f.text()->toPlainText(), text);
-    QCOMPARE(f.env.boxes.summary(), box.isEmpty() ? QStringList() : QStringList{box});
-    if (!text.isEmpty())
-        QTRY_COMPARE(f.summary()->text(), u"1 machine à ajouter"_s);
-}
-
 // Another program changes ips.txt while the window is open (a script
 // appends a line): "Importer" appends to the list as it is then.
 void ImportWindowTest::listChangedMeanwhileIsKept_data()
@@ -506,80 +380,4 @@ void ImportWindowTest::listGrownPastTheTableMeanwhileAddsNothing()
 }
 
 QTEST_MAIN(ImportWindowTest)
-// A file too large for the box (laying out 100 000 lines held the window
-// thread over a second): the box shows its first lines, read-only, and the
-// whole file is planned and imported.
-void ImportWindowTest::largeFileIsPreviewed()
-{
-    Fixture f("10.0.0.1;Serveur\r\n");
-    QByteArray bytes;
-    for (int i = 0; i < 20000; ++i)
-        bytes += QStringLiteral("10.1.%1.%2;Poste \u00e9tage %3\r\n").arg(i / 200).arg(i % 200 + 1).arg(i).toLatin1();
-    f.env.write(u"liste.csv"_s, bytes);
-    f.open();
-    f.window->chooseFile = [&f](QWidget *) { return f.env.path(u"liste.csv"_s); };
-    QPushButton *fileButton = child<QPushButton>(f.window.get(), u"fichier"_s);
-    QPushButton *clearButton = child<QPushButton>(f.window.get(), u"effacer"_s);
-    QLabel *note = child<QLabel>(f.window.get(), u"apercu"_s);
-    QVERIFY(!clearButton->isVisible());
-    fileButton->click();
-    QTRY_COMPARE(f.summary()->text(), u"20\u202f000 machines à ajouter"_s);
-    QCOMPARE(f.text()->blockCount(), 500);
-    QCOMPARE(f.text()->document()->lastBlock().text(), u"10.1.2.100;Poste \u00e9tage 499"_s);
-    QVERIFY(f.text()->isReadOnly());
-    QVERIFY(note->isVisible());
-    QCOMPARE(note->text(), u"Aperçu : les 500 premières lignes sur 20\u202f000 lignes. Tout le texte est importé ; "
-                           u"« Effacer » pour en taper ou coller un autre."_s);
-    QVERIFY(clearButton->isVisible());
-    f.importButton()->click();
-    QTRY_VERIFY(f.window->written());
-    const QByteArray written = f.env.read(u"ips.txt"_s);
-    QCOMPARE(written.count("\r\n"), 20001);
-    QVERIFY(written.endsWith("10.1.99.200;Poste \xe9tage 19999\r\n"));
-}
-
-void ImportWindowTest::largePasteIsHeld_data()
-{
-    QTest::addColumn<int>("lines");    // pasted after a typed line
-    QTest::addColumn<bool>("held");
-    QTest::newRow("a few lines go into the box") << 3 << false;
-    QTest::newRow("500 more lines go into the box") << 499 << false;
-    QTest::newRow("1 000 lines are held") << 1000 << true;
-}
-
-void ImportWindowTest::largePasteIsHeld()
-{
-    QFETCH(int, lines);
-    QFETCH(bool, held);
-    Fixture f("");
-    f.open();
-    QString pasted;
-    for (int i = 0; i < lines; ++i)
-        pasted += QStringLiteral("10.2.%1.%2\n").arg(i / 200).arg(i % 200 + 1);
-    QGuiApplication::clipboard()->setText(pasted);
-    // Pasted in the middle of what is typed, as a paste goes.
-    f.text()->setPlainText(u"10.9.9.9\n10.9.9.10"_s);
-    QTextCursor cursor = f.text()->textCursor();
-    cursor.setPosition(9);
-    f.text()->setTextCursor(cursor);
-    f.text()->paste();
-    const QString whole = u"10.9.9.9\n"_s + pasted + u"10.9.9.10"_s;
-    QTRY_COMPARE(f.summary()->text(), QLocale().toString(lines + 2) + u" machines à ajouter"_s);
-    QCOMPARE(f.text()->isReadOnly(), held);
-    QCOMPARE(child<QLabel>(f.window.get(), u"apercu"_s)->isVisible(), held);
-    if (!held) {
-        QCOMPARE(f.text()->toPlainText(), whole);
-        return;
-    }
-    QCOMPARE(f.text()->blockCount(), 500);
-    QCOMPARE(f.text()->document()->firstBlock().text(), u"10.9.9.9"_s);
-    // "Effacer" gives the box back for typing.
-    child<QPushButton>(f.window.get(), u"effacer"_s)->click();
-    QVERIFY(!f.text()->isReadOnly());
-    QVERIFY(f.text()->toPlainText().isEmpty());
-    QTRY_COMPARE(f.summary()->text(), u"Aucune machine à ajouter"_s);
-    QTest::keyClicks(f.text(), u"10.9.9.11"_s);
-    QTRY_COMPARE(f.summary()->text(), u"1 machine à ajouter"_s);
-}
-
 #include "tst_importwindow.moc"

@@ -1,6 +1,7 @@
 #include "ui/history/historysource.h"
 
 #include "core/module1.h"
+#include "hosts/entryline.h"
 #include "hosts/hostlistfile.h"
 #include "log/liverecorder.h"
 
@@ -38,10 +39,10 @@ HistorySource ofDataFolder(const QString &folder)
         if (hostlistfile::readEntries(listPath, lines))
             return table;   // an unreadable list leaves only the log's machines
         for (const QString &line : std::as_const(lines)) {
-            const qsizetype p = line.indexOf(u';');
-            if (p < 0)
+            const std::optional<entryline::Entry> entry = entryline::split(line);
+            if (!entry)
                 break;   // the program itself stops loading there
-            table.append({line.left(p), line.mid(p + 1)});
+            table.append({entry->ip, entry->desc});
         }
         return table;
     };

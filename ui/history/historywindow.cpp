@@ -240,8 +240,8 @@ HistoryWindow::HistoryWindow(HistorySource source, QWidget *parent)
         if (!current.isValid() || current.row() >= model->rows().size())
             return;
         latencyChart->parentWidget()->show();
-        latencyIp_ = model->rows()[current.row()].ip;
-        latencyDesc_ = model->rows()[current.row()].desc;
+        const history::Row &chosen = model->rows()[current.row()];
+        latency_ = {chosen.ip, chosen.desc, chosen.occurrence};
         showLatency();
     });
     reload();
@@ -357,7 +357,9 @@ void HistoryWindow::apply(HistoryRead read)
     emit loaded();
     // The machine chosen before, over the new period.
     for (int row = 0; row < model->rows().size(); ++row)
-        if (!latencyIp_.isEmpty() && model->rows()[row].ip == latencyIp_ && model->rows()[row].desc == latencyDesc_) {
+        if (!latency_.ip.isEmpty()
+            && monitor::MachineKey{model->rows()[row].ip, model->rows()[row].desc, model->rows()[row].occurrence}
+                == latency_) {
             table->selectRow(row);
             showLatency();
             break;
@@ -453,13 +455,12 @@ void HistoryWindow::showLatency()
     latencyLoading_ = true;
     const quint64 serial = ++latencySerial_;
     const QString folder = source_.storeFolder;
-    const QString ip = latencyIp_;
-    const QString desc = latencyDesc_;
+    const monitor::MachineKey key = latency_;
     const history::Period period = model->period();
     std::shared_ptr<std::atomic<bool>> cancelled = cancelPrevious(latencyCancelled_);
     onTheWorker(
         worker_, this, latencySerial_, serial, cancelled,
-        [folder, ip, desc, period, cancelled] {
+        [folder, key, period, cancelled] {
             Series read;
             if (folder.isEmpty() || !QFileInfo::exists(storefile::path(folder)))
                 return read;
@@ -467,7 +468,7 @@ void HistoryWindow::showLatency()
             MaybeStoreError error = store.open(true);
             if (!error) {
                 const StoreInterrupt interrupt(store, cancelled.get());
-                read.points = storereading::series(store, ip, desc, period.from, period.to, &error);
+                read.points = storereading::series(store, key, period.from, period.to, &error);
             }
             if (error) {
                 read.points.clear();
@@ -475,7 +476,7 @@ void HistoryWindow::showLatency()
             }
             return read;
         },
-        [this, ip, desc, period](Series read) {
+        [this, ip = key.ip, desc = key.desc, period](Series read) {
             const QList<storereading::Point> &points = read.points;
             const QString machine = desc.isEmpty() ? ip : ip + QStringLiteral(" — ") + desc;
             latencyChart->setPoints(points, period, machine);
@@ -491,7 +492,7 @@ void HistoryWindow::showLatency()
 
 QString HistoryWindow::saveLatencyTo(const QString &path)
 {
-    const QByteArray bytes = latencycsv::csv(latencyIp_, latencyDesc_, latencyChart->points());
+    const QByteArray bytes = latencycsv::csv(latency_.ip, latency_.desc, latencyChart->points());
     // As the table's export: a new file takes the name.
     if (const int error = filereplace::replace(path, bytes))
         return qt_error_string(error);

@@ -3,6 +3,7 @@
 // chosen period and a timeline, read from ips.log and the store (only the
 // period shown) by a worker of its own. It never writes the log or the host
 // list.
+#include "monitor/machinekey.h"
 #include "ui/history/historysource.h"
 
 #include <QThreadPool>
@@ -89,8 +90,7 @@ private:
     quint64 latencySerial_ = 0;
     std::shared_ptr<std::atomic<bool>> latencyCancelled_;
     bool latencyLoading_ = false;
-    QString latencyIp_;
-    QString latencyDesc_;
+    monitor::MachineKey latency_;   // the machine whose round trips are shown
     // Last: it goes first, once the destructor has stopped it.
     QThreadPool worker_;
 };

@@ -1,5 +1,6 @@
 #include "ui/history/latencycsv.h"
 
+#include "core/csvtext.h"
 #include "log/history.h"
 
 #include <QLocale>
@@ -24,7 +25,7 @@ QByteArray csv(const QString &ip, const QString &desc, const QList<storereading:
                       any ? locale.toString(p.maxMs) : QString(),
                       p.spanMs ? QString() : p.askedAgain ? QStringLiteral("oui") : QStringLiteral("non")});
     }
-    return history::csvLines(lines);
+    return csvtext::lines(lines);
 }
 
 }

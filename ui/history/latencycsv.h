@@ -1,6 +1,6 @@
 #pragma once
 // A machine's round trips as a spreadsheet table, under the export's rules
-// (history::csvLines): one line per check, or per folded hour.
+// (csvtext::lines): one line per check, or per folded hour.
 #include "store/storereading.h"
 
 #include <QByteArray>

@@ -1,6 +1,9 @@
 // The period a history shows, and each machine's row over it:
 // availability, outages and the longest, from the spans the log gave.
-#include "log/history.h"
+#include "monitor/availability.h"
+
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
@@ -39,7 +42,7 @@ static bool touches(const Span &s, Period p)
 
 static Row rowOf(const MachineLog &m, Period p)
 {
-    Row row{m.ip, m.desc, 0, 0, {}, 0, m.lastChange, {}};
+    Row row{m.ip, m.desc, 0, 0, {}, 0, m.lastChange, {}, m.occurrence};
     // While every span is shown as it is (the period holds them all, as
     // "Tout le journal" does), the row shares the machine's list instead of
     // copying it; the first that differs starts a list of the row's own.
@@ -99,18 +102,16 @@ static Row rowOf(const MachineLog &m, Period p)
 QList<Row> rows(const Log &log, const QList<std::pair<QString, QString>> &table, Period period)
 {
     QList<Row> result;
-    QHash<std::pair<QString, QString>, qsizetype> logged;
-    for (qsizetype i = 0; i < log.machines.size(); ++i)
-        logged.insert({log.machines[i].ip, log.machines[i].desc}, i);
+    QHash<monitor::MachineKey, qsizetype> logged;
+    for (qsizetype i = 0; i < log.machines.size(); ++i) {
+        const MachineLog &m = log.machines[i];
+        logged.insert({m.ip, m.desc, m.occurrence}, i);
+    }
     QSet<qsizetype> shown;
-    QSet<std::pair<QString, QString>> listed;
-    for (const auto &key : table) {
-        if (listed.contains(key))
-            continue;
-        listed.insert(key);
+    for (const monitor::MachineKey &key : monitor::machineKeys(table)) {
         const auto found = logged.constFind(key);
         if (found == logged.cend()) {
-            result.append(Row{key.first, key.second, 0, 0, {}, 0, {}, {}});
+            result.append(Row{key.ip, key.desc, 0, 0, {}, 0, {}, {}, key.occurrence});
             continue;
         }
         shown.insert(*found);
@@ -120,6 +121,14 @@ QList<Row> rows(const Log &log, const QList<std::pair<QString, QString>> &table,
         if (!shown.contains(i))
             result.append(rowOf(log.machines[i], period));
     return result;
+}
+
+std::optional<qint64> availabilityPerMille(const Row &row)
+{
+    const qint64 known = row.upMs + row.downMs;
+    if (known <= 0)
+        return std::nullopt;
+    return row.upMs * 1000 / known;
 }
 
 }
