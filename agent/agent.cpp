@@ -2,8 +2,8 @@
 
 #include "agent/hostsload.h"
 #include "agent/logerror.h"
+#include "check/checkcycle.h"
 #include "log/eventlog.h"
-#include "store/storemetrics.h"
 
 Agent::Agent(Module1 &m, Probe &probe, Clock &clock, Settings settings,
              std::function<void(const QString &)> say, std::function<qint64()> now, QObject *parent)
@@ -19,13 +19,13 @@ Agent::Agent(Module1 &m, Probe &probe, Clock &clock, Settings settings,
             [this] { say_(QStringLiteral("Unable to Create File Handle")); });
     connect(&runner_, &CheckRunner::completed, this, [this](const CheckReport &report) {
         if (const std::optional<QString> error =
-                metrics_.update(report, storemetrics::families(runner_.recorder())))
+                metrics_.update(report, runner_.session().storeFamilies()))
             say_(*error);
         emit checkCompleted(report);
         checkEnded();
     });
     // The checks go on without their store; said once.
-    connect(&runner_.recorder(), &CheckRecorder::unavailable, this,
+    connect(&runner_.session(), &MonitorSession::storeUnavailable, this,
             [this](const StoreError &error) { say_(error.text()); });
     connect(&runner_, &CheckRunner::failed, this, [this](const QString &message) {
         say_(message);
@@ -42,7 +42,7 @@ std::optional<QString> Agent::begin()
     if (const MaybeError error = eventlog::ecrire_log(m_, eventlog::checkingLine(clock_)))
         say_(cannotWriteLog(m_, *error));
     // A big store is read whole while the first check runs.
-    runner_.recorder().openStore();
+    runner_.session().openStore();
     timer_.start();   // the second check comes one interval from now
     runCheck();
     return std::nullopt;
@@ -53,7 +53,7 @@ void Agent::runCheck()
     if (stopped_ || runner_.running())
         return;   // a tick during a check is dropped, as in the window
     if (!m_.tab_ip_rempli()) {
-        say_(QStringLiteral("Pas d'adresses dans la liste !"));
+        say_(checkcycle::noAddressesText());
         return;
     }
     runner_.start();

@@ -5,7 +5,7 @@
 #include "icmp/probe.h"
 
 AgentMetrics::AgentMetrics(int intervalMinutes, QString file, std::function<qint64()> now)
-    : intervalSeconds_(qint64(intervalMinutes) * 60), file_(std::move(file)), now_(std::move(now))
+    : intervalSeconds_(qint64(intervalMinutes) * 60), file_(std::move(file), std::move(now))
 {
     text_ = agentFamilies(nullptr);
 }
@@ -31,8 +31,6 @@ QByteArray AgentMetrics::agentFamilies(const CheckReport *report) const
 
 std::optional<QString> AgentMetrics::update(const CheckReport &report, const QByteArray &extra)
 {
-    metrics::count(totals_, report);
-
     QList<std::pair<QString, QString>> entries;
     for (const CheckReport::Machine &machine : report.machines)
         entries.append({machine.ip, machine.desc});
@@ -46,13 +44,10 @@ std::optional<QString> AgentMetrics::update(const CheckReport &report, const QBy
     }
     silent_ = std::move(silent);   // machines gone from the list are forgotten
 
-    text_ = metrics::exposition(report, now_(), totals_) + agentFamilies(&report) + extra;
-    if (file_.isEmpty())
+    text_ = file_.take(report, agentFamilies(&report) + extra);
+    if (file_.path().isEmpty())
         return std::nullopt;
-    const std::optional<QString> error = metrics::replaceFile(file_, text_);
-    const bool reportIt = error && !failing_;
-    failing_ = error.has_value();
-    if (!reportIt)
-        return std::nullopt;
-    return QStringLiteral("impossible d'écrire %1 (%2)").arg(file_, *error);
+    if (const std::optional<QString> error = file_.write(text_))
+        return metrics::cannotWrite(file_.path(), *error);
+    return std::nullopt;
 }

@@ -32,11 +32,8 @@ private:
     QByteArray agentFamilies(const CheckReport *report) const;
 
     qint64 intervalSeconds_;
-    QString file_;
-    std::function<qint64()> now_;
-    metrics::Totals totals_;
+    metrics::MetricsFile file_;   // and the totals since the agent started
     QHash<monitor::MachineKey, int> silent_;   // silent checks in a row
     QList<int> silentInOrder_;     // of the last report's machines
-    bool failing_ = false;
     QByteArray text_;
 };

@@ -1,10 +1,10 @@
 #pragma once
-// The check runner as the agent says it: a change line it could not write is
-// the agent's one line about ips.log, and a missing means of sending is said
-// once per check rather than once per machine. The check itself is
-// check/tablecheckrunner's, the same as the window's.
-#include "check/tablecheckrunner.h"
-#include "store/checkrecorder.h"
+// The monitoring session as the agent says it: a change line it could not
+// write is the agent's one line about ips.log, and a missing means of
+// sending is said once per check rather than once per machine. The check
+// itself is the session's, the same as the window's.
+#include "core/reportonce.h"
+#include "session/monitorsession.h"
 
 #include <QObject>
 
@@ -16,12 +16,13 @@ public:
     // Starts a check of m.tab_ip, which must not change until it ends.
     // False (nothing started) when a check is running or the table is empty.
     bool start();
-    bool running() const { return runner_.running(); }
+    bool running() const { return session_.running(); }
     // Drops the running check: the results not yet applied are lost and no
     // signal follows. What was applied stays (states, change lines).
-    void abandon() { runner_.abandon(); }
+    void abandon() { session_.abandon(); }
     // Keeps every completed check in the data folder's store.
-    CheckRecorder &recorder() { return recorder_; }
+    CheckRecorder &recorder() { return session_.recorder(); }
+    MonitorSession &session() { return session_; }
 
 signals:
     // A change line just appended to ips.log, as written.
@@ -36,7 +37,6 @@ signals:
 
 private:
     const Module1 &m_;
-    TableCheckRunner runner_;
-    CheckRecorder recorder_{runner_, m_};
-    bool noMeansSaid_ = false;
+    MonitorSession session_;
+    ReportOnce noMeans_;   // a new check says it again
 };

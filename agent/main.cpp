@@ -5,11 +5,12 @@
 #include "agent/oncetable.h"
 #include "agent/options.h"
 #include "agent/probeaccess.h"
-#include "agent/signalpipe.h"
+#include "check/checkcycle.h"
 #include "check/metrics.h"
 #include "core/clock.h"
 #include "core/datafolder.h"
 #include "core/module1.h"
+#include "core/stopsignals.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -38,20 +39,12 @@ qint64 wallClock()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-// What one check counted, as the totals of a run that did only that check.
-metrics::Totals onceTotals(const CheckReport &report)
-{
-    metrics::Totals totals;
-    metrics::count(totals, report);
-    return totals;
-}
-
 // One check, its table on standard output.
-int runOnce(QCoreApplication &app, Module1 &m, Probe &probe, Clock &clock, SignalPipe &signalPipe,
+int runOnce(QCoreApplication &app, Module1 &m, Probe &probe, Clock &clock, StopSignals &stopSignals,
             const QString &metricsFile)
 {
     if (!m.tab_ip_rempli())
-        return refuse(QStringLiteral("Pas d'adresses dans la liste !"));
+        return refuse(checkcycle::noAddressesText());
     CheckRunner runner(m, probe, clock);
     QObject::connect(&runner, &CheckRunner::noMeans, &app,
                      [] { sayLine(QStringLiteral("Unable to Create File Handle")); });
@@ -63,10 +56,10 @@ int runOnce(QCoreApplication &app, Module1 &m, Probe &probe, Clock &clock, Signa
         std::fputs(oncetable::format(report).toLocal8Bit().constData(), stdout);
         std::fflush(stdout);
         int status = oncetable::exitStatus(report);
+        // The totals of a run that did only this check.
         if (!metricsFile.isEmpty())
-            if (const std::optional<QString> error =
-                    metrics::replaceFile(metricsFile, metrics::exposition(report, wallClock(), onceTotals(report)))) {
-                sayLine(QStringLiteral("impossible d'écrire %1 (%2)").arg(metricsFile, *error));
+            if (const std::optional<QString> error = metrics::MetricsFile(metricsFile, wallClock).update(report)) {
+                sayLine(metrics::cannotWrite(metricsFile, *error));
                 status = usageOrFileError;
             }
         // The check is kept in the store before the program ends, and a
@@ -80,20 +73,20 @@ int runOnce(QCoreApplication &app, Module1 &m, Probe &probe, Clock &clock, Signa
                     app.exit(status);
             });
     });
-    QObject::connect(&runner.recorder(), &CheckRecorder::unavailable, &app,
+    QObject::connect(&runner.session(), &MonitorSession::storeUnavailable, &app,
                      [](const StoreError &error) { sayLine(error.text()); });
-    QObject::connect(&signalPipe, &SignalPipe::stop, &app, [&] {
+    QObject::connect(&stopSignals, &StopSignals::stopAsked, &app, [&] {
         runner.abandon();
         sayLine(QStringLiteral("vérification interrompue"));
         app.exit(usageOrFileError);
     });
     // A big store is read whole while the check runs.
-    runner.recorder().openStore();
+    runner.session().openStore();
     runner.start();
     return app.exec();
 }
 
-int runAgent(QCoreApplication &app, Module1 &m, Probe &probe, Clock &clock, SignalPipe &signalPipe,
+int runAgent(QCoreApplication &app, Module1 &m, Probe &probe, Clock &clock, StopSignals &stopSignals,
              const agentoptions::Options &options)
 {
     Agent agent(m, probe, clock, {options.intervalMinutes, options.metricsFile}, sayLine, wallClock);
@@ -105,9 +98,9 @@ int runAgent(QCoreApplication &app, Module1 &m, Probe &probe, Clock &clock, Sign
                               .arg(options.listen->port)
                               .arg(*error));
 
-    QObject::connect(&signalPipe, &SignalPipe::reload, &agent, &Agent::reload);
-    QObject::connect(&signalPipe, &SignalPipe::checkNow, &agent, &Agent::checkNow);
-    QObject::connect(&signalPipe, &SignalPipe::stop, &app, [&] {
+    QObject::connect(&stopSignals, &StopSignals::reloadAsked, &agent, &Agent::reload);
+    QObject::connect(&stopSignals, &StopSignals::checkAsked, &agent, &Agent::checkNow);
+    QObject::connect(&stopSignals, &StopSignals::stopAsked, &app, [&] {
         if (const std::optional<QString> error = agent.stop()) {
             sayLine(*error);
             app.exit(1);
@@ -149,8 +142,10 @@ int main(int argc, char *argv[])
 
     // Signals are caught from here on: a stop before the first check still
     // ends the program cleanly.
-    SignalPipe signalPipe;
-    if (!signalPipe.install())
+    // SIGHUP reads the list again and SIGUSR1 checks now, unless they were
+    // ignored when the agent started.
+    StopSignals stopSignals(StopSignals::Hangup::Reloads);
+    if (!stopSignals.watching())
         return refuse(QStringLiteral("impossible d'intercepter les signaux"));
 
     const agentoptions::Parsed parsed = agentoptions::read(
@@ -175,8 +170,8 @@ int main(int argc, char *argv[])
     SystemClock clock;
     const std::unique_ptr<Probe> probe = probeaccess::makeProbe(opened, clock);
     if (options.once)
-        return runOnce(app, m, *probe, clock, signalPipe, options.metricsFile);
+        return runOnce(app, m, *probe, clock, stopSignals, options.metricsFile);
     if (!datafolder::canWrite(options.dataDir))
         return refuse(QStringLiteral("impossible d'écrire ips.log dans le dossier %1").arg(options.dataDir));
-    return runAgent(app, m, *probe, clock, signalPipe, options);
+    return runAgent(app, m, *probe, clock, stopSignals, options);
 }

@@ -1,5 +1,7 @@
 #include "agent/options.h"
 
+#include "core/commandline.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -9,7 +11,7 @@ namespace {
 
 const QString dataDirOption = QStringLiteral("data-dir");
 const QString intervalOption = QStringLiteral("interval");
-const QString metricsOption = QStringLiteral("metrics-file");
+const QString metricsOption = commandline::metricsFileOption();
 const QString listenOption = QStringLiteral("listen");
 const QString onceOption = QStringLiteral("once");
 
@@ -147,12 +149,10 @@ Parsed read(const QCommandLineParser &parser, const QString &stateDirectory,
         options.intervalMinutes = *minutes;
     }
 
-    if (parser.isSet(metricsOption)) {
-        const QString path = parser.value(metricsOption);
-        if (path.isEmpty())
-            return refuse(QStringLiteral("--metrics-file : il manque le nom du fichier"));
-        options.metricsFile = QFileInfo(path).absoluteFilePath();
-    }
+    const commandline::MetricsFileChoice metricsFile = commandline::readMetricsFile(parser);
+    if (!metricsFile.error.isEmpty())
+        return refuse(metricsFile.error);
+    options.metricsFile = metricsFile.path;
 
     options.once = parser.isSet(onceOption);
     if (parser.isSet(listenOption)) {

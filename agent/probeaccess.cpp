@@ -1,7 +1,7 @@
 #include "agent/probeaccess.h"
 
 #include "icmp/wire/privileges.h"
-#include "resolve/resolvingprobe.h"
+#include "session/monitorsession.h"
 
 namespace probeaccess {
 
@@ -17,7 +17,7 @@ Opened takePrivilegedStep()
 
 std::unique_ptr<Probe> makeProbe(const Opened &opened, Clock &clock)
 {
-    return withNames(makeSystemProbe(opened.handles), clock);
+    return MonitorSession::systemProbe(opened.handles, clock);
 }
 
 }

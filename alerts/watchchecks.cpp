@@ -44,7 +44,6 @@ void watchChecks(CheckSource &form, const commandline::Options &options, const W
                          // A file that cannot be written never stops the checks.
                          if (const std::optional<QString> error =
                                  file->update(check, storemetrics::families(form.storeRecorder())))
-                             report(QStringLiteral("Sentello : impossible d'écrire %1 (%2)")
-                                        .arg(file->path(), *error));
+                             report(QStringLiteral("Sentello : ") + metrics::cannotWrite(file->path(), *error));
                      });
 }

@@ -8,7 +8,7 @@
 #include "core/stopsignals.h"
 #include "icmp/wire/privileges.h"
 #include "icmp/probe.h"
-#include "resolve/resolvingprobe.h"
+#include "session/monitorsession.h"
 #include "ui/boxes.h"
 #include "ui/context.h"
 #include "ui/form1.h"
@@ -90,7 +90,7 @@ int main(int argc, char *argv[])
     Module1 module1;
     SystemClock clock;
     RealBoxes boxes;
-    const std::unique_ptr<Probe> probe = withNames(makeSystemProbe(echoHandles), clock);
+    const std::unique_ptr<Probe> probe = MonitorSession::systemProbe(echoHandles, clock);
     Context ctx{module1, *probe, clock, boxes,
                 [] { return QCoreApplication::applicationDirPath(); }};
 

@@ -67,6 +67,11 @@ QString summaryText(int changes, int rows, const QString &time)
         + QStringLiteral("  ---> à ") + time;
 }
 
+QString noAddressesText()
+{
+    return QStringLiteral("Pas d'adresses dans la liste !");
+}
+
 QString failureText(const QString &time)
 {
     return QStringLiteral("Erreur lors de la dernière MAJ à") + time;

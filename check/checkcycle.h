@@ -42,6 +42,9 @@ RowText rowText(const QString &result, quint32 elapsedMs);
 QString addressNote(const QString &typed, const QString &probedAddress,
                     ProbeResult::LookupFailure failure);
 
+// Said instead of a check when the host list is empty, by the window and
+// the agent alike.
+QString noAddressesText();
 // "ip_" followed by the machine's index in the host table.
 QString rowKey(int index);
 // "3 IPs/12".

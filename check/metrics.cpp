@@ -169,6 +169,11 @@ std::optional<QString> replaceFile(const QString &path, const QByteArray &text)
     return std::nullopt;
 }
 
+QString cannotWrite(const QString &path, const QString &error)
+{
+    return QStringLiteral("impossible d'écrire %1 (%2)").arg(path, error);
+}
+
 MetricsFile::MetricsFile(QString path, std::function<qint64()> now)
     : path_(std::move(path)), now_(std::move(now))
 {
@@ -176,13 +181,18 @@ MetricsFile::MetricsFile(QString path, std::function<qint64()> now)
 
 std::optional<QString> MetricsFile::update(const CheckReport &report, const QByteArray &extra)
 {
+    return write(take(report, extra));
+}
+
+QByteArray MetricsFile::take(const CheckReport &report, const QByteArray &extra)
+{
     count(totals_, report);
-    const std::optional<QString> error = replaceFile(path_, exposition(report, now_(), totals_) + extra);
-    const bool reportIt = error && !failing_;
-    failing_ = error.has_value();
-    if (!reportIt)
-        return std::nullopt;
-    return *error;
+    return exposition(report, now_(), totals_) + extra;
+}
+
+std::optional<QString> MetricsFile::write(const QByteArray &text)
+{
+    return writeErrors_.filter(replaceFile(path_, text));
 }
 
 }

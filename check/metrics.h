@@ -2,6 +2,7 @@
 // The results of the last check in the Prometheus text exposition format, as
 // node_exporter's textfile collector reads it, and the file that holds them.
 #include "check/checkreport.h"
+#include "core/reportonce.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -47,7 +48,11 @@ QByteArray exposition(const CheckReport &report, qint64 finishedEpochMs, const T
 // the text to show.
 std::optional<QString> replaceFile(const QString &path, const QByteArray &text);
 
-// The metrics file kept up to date after every complete check.
+// The line that says the metrics file at `path` could not be written.
+QString cannotWrite(const QString &path, const QString &error);
+
+// The metrics file kept up to date after every complete check: the one
+// writer of the window's file and of the agent's.
 class MetricsFile {
 public:
     // now: the wall clock, in milliseconds since the epoch.
@@ -58,6 +63,11 @@ public:
     // reported once, not after every check.
     // `extra`: more families, appended as they are.
     std::optional<QString> update(const CheckReport &report, const QByteArray &extra = {});
+    // Counts the check and gives the text update() would write, writing
+    // nothing (the agent serves it too, and adds families of its own).
+    QByteArray take(const CheckReport &report, const QByteArray &extra = {});
+    // Replaces the file with `text`, with the same rule for its errors.
+    std::optional<QString> write(const QByteArray &text);
 
     const QString &path() const { return path_; }
     quint64 changesTotal() const { return totals_.changes; }
@@ -67,7 +77,7 @@ private:
     QString path_;
     std::function<qint64()> now_;
     Totals totals_;
-    bool failing_ = false;
+    ReportOnce writeErrors_;
 };
 
 }

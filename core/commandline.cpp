@@ -7,7 +7,25 @@
 
 namespace commandline {
 
-static const QString metricsOption = QStringLiteral("metrics-file");
+QString metricsFileOption()
+{
+    return QStringLiteral("metrics-file");
+}
+
+MetricsFileChoice readMetricsFile(const QCommandLineParser &parser)
+{
+    MetricsFileChoice choice;
+    if (!parser.isSet(metricsFileOption()))
+        return choice;
+    const QString path = parser.value(metricsFileOption());
+    if (path.isEmpty())
+        choice.error = QStringLiteral("--metrics-file : il manque le nom du fichier");
+    else
+        choice.path = QFileInfo(path).absoluteFilePath();
+    return choice;
+}
+
+static const QString metricsOption = metricsFileOption();
 static const QString historyOption = QStringLiteral("history");
 
 void describe(QCommandLineParser &parser)
@@ -135,14 +153,9 @@ Parsed read(const QCommandLineParser &parser, const QStringList &words)
 {
     Parsed parsed;
     parsed.options.history = parser.isSet(historyOption);
-    if (parser.isSet(metricsOption)) {
-        const QString path = parser.value(metricsOption);
-        if (path.isEmpty())
-            parsed.error = QStringLiteral("--metrics-file : il manque le nom du fichier");
-        else
-            // Fixed now: the working folder may be another one later.
-            parsed.options.metricsFile = QFileInfo(path).absoluteFilePath();
-    }
+    const MetricsFileChoice metricsFile = readMetricsFile(parser);
+    parsed.options.metricsFile = metricsFile.path;
+    parsed.error = metricsFile.error;
     if (!parser.unknownOptionNames().isEmpty())
         parsed.warnings << unknownOptionsWarning(parser.unknownOptionNames(), words);
     return parsed;

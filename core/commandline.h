@@ -36,6 +36,17 @@ struct Parsed {
 // parsed, so that an unknown option is named as it was typed.
 Parsed read(const QCommandLineParser &parser, const QStringList &words = {});
 
+// "metrics-file", the window's option and the agent's.
+QString metricsFileOption();
+// What --metrics-file says: the file as an absolute path (relative to the
+// current folder, fixed now: the working folder may be another one later),
+// or the error when its name is missing. Both empty when not given.
+struct MetricsFileChoice {
+    QString path;
+    QString error;
+};
+MetricsFileChoice readMetricsFile(const QCommandLineParser &parser);
+
 // Parses the words (the toolkit's options already taken out) and reads them.
 // An unknown option does not keep the program from starting: it becomes a
 // warning. A known option used wrongly is an error.

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int watched[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int watched[] = {SIGTERM, SIGINT, SIGHUP, SIGUSR1};
 int pipeEnds[2] = {-1, -1};
 struct sigaction previous[std::size(watched)];
 bool installed[std::size(watched)] = {};
@@ -27,7 +27,7 @@ extern "C" void onStopSignal(int number)
 
 }
 
-StopSignals::StopSignals(QObject *parent) : QObject(parent)
+StopSignals::StopSignals(Hangup hangup, QObject *parent) : QObject(parent), hangup_(hangup)
 {
     if (pipeEnds[0] >= 0 || ::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
@@ -38,6 +38,9 @@ StopSignals::StopSignals(QObject *parent) : QObject(parent)
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < std::size(watched); ++i) {
+        // The window leaves SIGUSR1 as it is.
+        if (watched[i] == SIGUSR1 && hangup_ == Hangup::Stops)
+            continue;
         struct sigaction current {};
         if (::sigaction(watched[i], nullptr, &current) != 0)
             continue;
@@ -68,14 +71,26 @@ void StopSignals::readPending()
 {
     char bytes[16];
     const ssize_t n = ::read(pipeEnds[0], bytes, sizeof bytes);
-    // Several requests in a row are one stop.
-    if (n > 0)
+    if (n <= 0)
+        return;
+    if (hangup_ == Hangup::Stops) {
+        // Several requests in a row are one stop.
         emit stopAsked(int(bytes[n - 1]));
+        return;
+    }
+    // Each request in the order it came; nothing after a stop.
+    for (ssize_t i = 0; i < n; ++i) {
+        switch (int(bytes[i])) {
+        case SIGHUP: emit reloadAsked(); break;
+        case SIGUSR1: emit checkAsked(); break;
+        default: emit stopAsked(int(bytes[i])); return;
+        }
+    }
 }
 
 #else
 
-StopSignals::StopSignals(QObject *parent) : QObject(parent) {}
+StopSignals::StopSignals(Hangup hangup, QObject *parent) : QObject(parent), hangup_(hangup) {}
 StopSignals::~StopSignals() = default;
 void StopSignals::readPending() {}
 

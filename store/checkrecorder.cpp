@@ -20,7 +20,7 @@ CheckRecorder::CheckRecorder(TableCheckRunner &runner, const Module1 &m,
         writesAhead_.storeRelaxed(writesAhead ? 1 : 0);
         lastWriteMs_.storeRelaxed(now_());
         storeUp_.storeRelaxed(1);
-        told_ = false;
+        unavailable_.succeeded();
         --pending_;
         emit settled();
     });
@@ -49,10 +49,8 @@ void CheckRecorder::tell(const StoreError &error)
     // check: the store is up.
     if (error.kind != StoreError::Kind::JournalLost && error.kind != StoreError::Kind::NoWal)
         storeUp_.storeRelaxed(0);
-    if (!told_) {
-        told_ = true;
+    if (unavailable_.failed())
         emit unavailable(error);
-    }
 }
 
 void CheckRecorder::openStore()

@@ -7,6 +7,7 @@
 // has succeeded in between. A damaged file is never written again (see
 // ResultStore).
 #include "check/tablecheckrunner.h"
+#include "core/reportonce.h"
 #include "store/storeerror.h"
 
 #include <QAtomicInteger>
@@ -70,5 +71,5 @@ private:
     QAtomicInteger<int> writesAhead_{-1};
     QAtomicInteger<int> storeUp_{1};
     int pending_ = 0;
-    bool told_ = false;
+    ReportOnce unavailable_;
 };

@@ -273,7 +273,7 @@ void Form1::Form_Load()
     }
     m.chemin = startup::dataFolder(folder.folder);
     // A big store is read whole on its own thread, ahead of the first check.
-    storeRecorder_.openStore();
+    session_.openStore();
 
     if (!m.edition_en_cours) {
         // First start: no control of the main window takes part in Tab

@@ -2,8 +2,7 @@
 // The main window: command band, host table, status line, progress display,
 // menus and the analysis panel.
 #include "check/checkreport.h"
-#include "check/tablecheckrunner.h"
-#include "store/checkrecorder.h"
+#include "session/monitorsession.h"
 #include "ui/checksource.h"
 #include "ui/context.h"
 
@@ -54,7 +53,7 @@ public:
     // Manual pings still waiting for their answer.
     int pingsWaiting() const { return int(manualPings_.size()); }
     // The store that keeps every check's results, for its metrics.
-    CheckRecorder &storeRecorder() override { return storeRecorder_; }
+    CheckRecorder &storeRecorder() override { return session_.recorder(); }
 
     // The loading window, closed at shutdown if still there.
     void setLoadingWindow(QWidget *window) { loadingWindow_ = window; }
@@ -164,7 +163,7 @@ private:
     // check that fell due meanwhile, if any.
     void runCheck(bool scheduled);
     void runScheduledCheck();
-    // The steps of one check; see form1_check.cpp. The runner applies the
+    // The steps of one check; see form1_check.cpp. The session applies the
     // results; the window shows them, and its boxes.
     void wireCheckRunner();
     void checkCycle();
@@ -175,9 +174,8 @@ private:
     void stopCheckQuietly();
     void finishRun();
     bool checkInterrupted() const;
-    TableCheckRunner checkRunner_{ctx_.m, ctx_.probe, ctx_.clock};
-    // Keeps every completed check in the data folder's store.
-    CheckRecorder storeRecorder_{checkRunner_, ctx_.m};
+    // The checks and the store that keeps them, as the agent has them too.
+    MonitorSession session_{ctx_.m, ctx_.probe, ctx_.clock};
     quint64 checkGeneration_ = 0;   // of the table the running check is about
     quint64 checkSerial_ = 0;       // one more for every check that starts probing
     // Manual pings waiting for their answer.

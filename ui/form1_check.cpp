@@ -37,7 +37,7 @@ void Form1::runCheck(bool scheduled)
 void Form1::finishRun()
 {
     const bool wasScheduled = cycleScheduled_;
-    checkRunner_.abandon();
+    session_.abandon();
     cycleRunning_ = false;
     cycleScheduled_ = false;
     // Ticks that came during a scheduled check are dropped: the next check
@@ -75,14 +75,14 @@ void Form1::wireCheckRunner()
     // The runner applies the results; the window paints them, shows its
     // boxes (each runs its own event loop, which the runner allows for) and
     // ends the check its own way.
-    checkRunner_.stopWhen([this] { return checkInterrupted(); });
-    connect(&checkRunner_, &TableCheckRunner::noMeans, this, &Form1::reportNoHandle);
-    connect(&checkRunner_, &TableCheckRunner::machineApplied, this, &Form1::showResult);
-    connect(&checkRunner_, &TableCheckRunner::completed, this, &Form1::completeCheck);
-    connect(&checkRunner_, &TableCheckRunner::failed, this, &Form1::failCheck);
-    connect(&checkRunner_, &TableCheckRunner::cutShort, this, &Form1::stopCheckQuietly);
+    session_.stopWhen([this] { return checkInterrupted(); });
+    connect(&session_, &MonitorSession::noMeans, this, &Form1::reportNoHandle);
+    connect(&session_, &MonitorSession::machineApplied, this, &Form1::showResult);
+    connect(&session_, &MonitorSession::completed, this, &Form1::completeCheck);
+    connect(&session_, &MonitorSession::failed, this, &Form1::failCheck);
+    connect(&session_, &MonitorSession::cutShort, this, &Form1::stopCheckQuietly);
     // The checks go on without their store; the operator hears of it once.
-    connect(&storeRecorder_, &CheckRecorder::unavailable, this, [this](const StoreError &error) {
+    connect(&session_, &MonitorSession::storeUnavailable, this, [this](const StoreError &error) {
         ctx_.boxes.message(this, error.text(), windowTitle(), BoxIcon::Warning);
     });
 }
@@ -103,7 +103,7 @@ void Form1::checkCycle()
 
     if (!m.tab_ip_rempli()) {
         const QPointer<Form1> alive(this);
-        ctx_.boxes.message(this, QStringLiteral("Pas d'adresses dans la liste !"), windowTitle(),
+        ctx_.boxes.message(this, checkcycle::noAddressesText(), windowTitle(),
                            BoxIcon::Critical);
         if (!alive)
             return;
@@ -117,7 +117,7 @@ void Form1::checkCycle()
     // order and are applied in table order as they complete a prefix.
     checkGeneration_ = m.generationListe;
     ++checkSerial_;
-    checkRunner_.start();
+    session_.start();
 }
 
 bool Form1::checkInterrupted() const
@@ -188,7 +188,7 @@ void Form1::stopCheckQuietly()
     // No box and no summary: the table this check was about is gone. The
     // status line says so, or the summary before would look like this
     // check's; a program closing says nothing.
-    checkRunner_.abandon();
+    session_.abandon();
     if (!shuttingDown_)
         Label1->setText(checkcycle::interruptedText(eventlog::formatTime(ctx_.clock.currentTime())));
     ProgressBar1->hide();

@@ -1,0 +1,27 @@
+#include "session/monitorsession.h"
+
+#include "resolve/resolvingprobe.h"
+#include "store/storemetrics.h"
+
+std::unique_ptr<Probe> MonitorSession::systemProbe(const EchoHandles &handles, Clock &clock)
+{
+    return withNames(makeSystemProbe(handles), clock);
+}
+
+MonitorSession::MonitorSession(Module1 &m, Probe &probe, Clock &clock, QObject *parent)
+    : QObject(parent), m_(m), runner_(m, probe, clock)
+{
+    // The recorder took the runner's completed() first, in its constructor.
+    connect(&runner_, &TableCheckRunner::noMeans, this, &MonitorSession::noMeans);
+    connect(&runner_, &TableCheckRunner::changeWritten, this, &MonitorSession::changeWritten);
+    connect(&runner_, &TableCheckRunner::machineApplied, this, &MonitorSession::machineApplied);
+    connect(&runner_, &TableCheckRunner::completed, this, &MonitorSession::completed);
+    connect(&runner_, &TableCheckRunner::failed, this, &MonitorSession::failed);
+    connect(&runner_, &TableCheckRunner::cutShort, this, &MonitorSession::cutShort);
+    connect(&recorder_, &CheckRecorder::unavailable, this, &MonitorSession::storeUnavailable);
+}
+
+QByteArray MonitorSession::storeFamilies() const
+{
+    return storemetrics::families(recorder_);
+}
