@@ -71,9 +71,21 @@ MaybeStoreError upgrade(const QSqlDatabase &db, const QString &path, int version
             QStringLiteral("ALTER TABLE machines5 RENAME TO machines"),
         },
     };
-    for (int step = found; step < version && step < steps.size(); ++step)
-        if (MaybeStoreError error = run(db, path, steps.at(step)))
+    // A new file gets its machines as they are now, rather than made anew
+    // at once by the last step (which would leave the old table's pages
+    // free in the file).
+    const QString machinesNow = QStringLiteral(
+        "CREATE TABLE machines(id INTEGER PRIMARY KEY, ip TEXT NOT NULL, description TEXT NOT NULL, "
+        "occurrence INTEGER NOT NULL DEFAULT 1, UNIQUE(ip, description, occurrence))");
+    for (int step = found; step < version && step < steps.size(); ++step) {
+        QStringList statements = steps.at(step);
+        if (found == 0 && step == 0 && version >= 5)
+            statements.first() = machinesNow;
+        else if (found == 0 && step == 4)
+            continue;
+        if (MaybeStoreError error = run(db, path, statements))
             return error;
+    }
     // The days of the hours folded before.
     if (found < 4 && version >= 4)
         if (MaybeStoreError error = daystates::rebuildAll(db, path))
