@@ -1,12 +1,12 @@
 // The metrics endpoint's connections, through real sockets on loopback:
 // slow, idle or stalled clients cannot keep a new one out (the one that has
 // made the least progress makes room, within its address's share), a request
-// sent with its connection is answered through a storm of new connections, a
-// request head and an answer have deadlines of their own, and answers are
-// made no faster than the client takes them. Deadlines and limits are small
-// here; every wait is for a condition.
+// sent with its connection is answered through a storm of new connections,
+// and the server accepts again once it has run out of files. Limits are
+// small here; every wait is for a condition.
 #include "agent/httpconnection.h"
 #include "agent/metricsserver.h"
+#include "tests/agent/httpclients.h"
 
 #include <QElapsedTimer>
 #include <QTcpSocket>
@@ -17,100 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
-
-const QByteArray request = "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n";
-constexpr int patienceMs = 30000;   // for a loaded machine; no deadline of the server comes near it
-
-using Stage = ConnectionStanding::Stage;
-
-// A client socket on loopback and what it has received; `from` is the
-// address it connects from (any of 127/8 is this machine's).
-class Client {
-public:
-    explicit Client(quint16 port, const QHostAddress &from = {})
-    {
-        QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
-            if (reading)
-                received += socket.readAll();
-        });
-        QObject::connect(&pace, &QTimer::timeout, [this] { received += socket.readAll(); });
-        if (!from.isNull())
-            socket.bind(from);
-        socket.connectToHost(QHostAddress::LocalHost, port);
-    }
-
-    // Takes nothing from the kernel until `read`: what it is sent piles up there.
-    void stopReading()
-    {
-        reading = false;
-        socket.setReadBufferSize(1);
-    }
-    void read()
-    {
-        reading = true;
-        socket.setReadBufferSize(0);
-        received += socket.readAll();
-    }
-    // Takes at most `bytes` every 10 ms, through a kernel buffer of its own size.
-    void readSlowly(int bytes)
-    {
-        socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, bytes);
-        reading = false;
-        socket.setReadBufferSize(bytes);
-        pace.start(10);
-    }
-    bool closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
-
-    QTcpSocket socket;
-    QTimer pace;
-    QByteArray received;
-    bool reading = true;
-};
-
-// Connects and sends `bytes` before the server has had a turn of the event
-// loop to take the connection.
-std::unique_ptr<Client> sentBeforeAccept(quint16 port, const QByteArray &bytes)
-{
-    auto client = std::make_unique<Client>(port);
-    if (!client->socket.waitForConnected(patienceMs))
-        return nullptr;
-    if (!bytes.isEmpty()) {
-        client->socket.write(bytes);
-        while (client->socket.bytesToWrite() > 0)
-            if (!client->socket.waitForBytesWritten(patienceMs))
-                return nullptr;
-    }
-    return client;
-}
-
-bool allAt(const QList<ConnectionStanding> &standings, Stage stage)
-{
-    return std::all_of(standings.cbegin(), standings.cend(),
-                       [stage](const ConnectionStanding &s) { return s.stage == stage; });
-}
-
-// The statuses of the whole answers in `bytes`, in order.
-QList<int> statuses(QByteArrayView bytes)
-{
-    QList<int> found;
-    for (;;) {
-        const qsizetype end = bytes.indexOf("\r\n\r\n");
-        if (end < 0 || !bytes.startsWith("HTTP/1.1 "))
-            return found;
-        const QByteArrayView head = bytes.first(end);
-        const qsizetype length = head.indexOf("\r\nContent-Length: ");
-        if (length < 0)
-            return found;
-        const QByteArrayView number = head.sliced(length + 18);
-        const qsizetype body = number.first(number.indexOf('\r') < 0 ? number.size() : number.indexOf('\r')).toLongLong();
-        if (end + 4 + body > bytes.size())
-            return found;
-        found.append(bytes.sliced(9, 3).toInt());
-        bytes = bytes.sliced(end + 4 + body);
-    }
-}
-}
+using namespace httpclients;
 
 class TestAgentHttp : public QObject {
     Q_OBJECT
@@ -123,13 +30,6 @@ private slots:
     void requestSurvivesAStormOfConnections_data();
     void requestSurvivesAStormOfConnections();
     void acceptsAgainAfterRunningOutOfFiles();
-    void dribbledHeadEndsAtItsDeadline_data();
-    void dribbledHeadEndsAtItsDeadline();
-    void headSizeLimit_data();
-    void headSizeLimit();
-    void silenceCloses();
-    void answersWaitForTheClient_data();
-    void answersWaitForTheClient();
 };
 
 void TestAgentHttp::slotHoldersGiveWayToANewClient_data()
@@ -397,137 +297,6 @@ void TestAgentHttp::acceptsAgainAfterRunningOutOfFiles()
         close(fd);
     QCOMPARE(setrlimit(RLIMIT_NOFILE, &before), 0);
     QTRY_COMPARE_WITH_TIMEOUT(statuses(client.received), QList<int>{200}, patienceMs);
-}
-
-void TestAgentHttp::dribbledHeadEndsAtItsDeadline_data()
-{
-    QTest::addColumn<bool>("afterARequest");
-    QTest::newRow("first head") << false;
-    QTest::newRow("second head") << true;
-}
-
-void TestAgentHttp::dribbledHeadEndsAtItsDeadline()
-{
-    QFETCH(bool, afterARequest);
-    const int headMs = 1000;
-    MetricsServer server([] { return QByteArray("sentello_up 1\n"); }, HttpTiming{patienceMs * 2, headMs});
-    QVERIFY(!server.listen(QHostAddress::LocalHost, 0));
-    Client client(server.port());
-    QVERIFY(client.socket.waitForConnected(patienceMs));
-    QList<int> expected;
-    if (afterARequest) {
-        client.socket.write(request);
-        expected.append(200);
-        QTRY_COMPARE_WITH_TIMEOUT(statuses(client.received), expected, patienceMs);
-    }
-
-    QElapsedTimer since;
-    since.start();
-    client.socket.write("GET /metrics HTTP/1.1\r\nX-Slow: ");
-    QTimer dribble;
-    connect(&dribble, &QTimer::timeout, this, [&client] { client.socket.write("a"); });
-    dribble.start(50);
-    expected.append(408);
-    QTRY_VERIFY_WITH_TIMEOUT(client.closed(), patienceMs);
-    QCOMPARE(statuses(client.received), expected);
-    QVERIFY2(since.elapsed() >= headMs * 9 / 10, qPrintable(QString::number(since.elapsed())));
-}
-
-void TestAgentHttp::headSizeLimit_data()
-{
-    QTest::addColumn<int>("headBytes");
-    QTest::addColumn<int>("status");
-    QTest::newRow("8 KiB") << 8192 << 200;
-    QTest::newRow("a byte more") << 8193 << 431;
-    QTest::newRow("far more") << 100000 << 431;
-}
-
-void TestAgentHttp::headSizeLimit()
-{
-    QFETCH(int, headBytes);
-    QFETCH(int, status);
-    MetricsServer server([] { return QByteArray("sentello_up 1\n"); });
-    QVERIFY(!server.listen(QHostAddress::LocalHost, 0));
-    Client client(server.port());
-    QByteArray head = "GET /metrics HTTP/1.1\r\nHost: x\r\nX-Pad: ";
-    head += QByteArray(headBytes - head.size(), 'a');
-    client.socket.write(head + "\r\n\r\n");
-    QTRY_COMPARE_WITH_TIMEOUT(statuses(client.received), QList<int>{status}, patienceMs);
-    if (status != 200)
-        QTRY_VERIFY_WITH_TIMEOUT(client.closed(), patienceMs);
-}
-
-void TestAgentHttp::silenceCloses()
-{
-    MetricsServer server([] { return QByteArray("sentello_up 1\n"); }, HttpTiming{500, patienceMs * 2});
-    QVERIFY(!server.listen(QHostAddress::LocalHost, 0));
-    Client client(server.port());
-    client.socket.write(request);
-    QTRY_COMPARE_WITH_TIMEOUT(statuses(client.received), QList<int>{200}, patienceMs);
-    QTRY_VERIFY_WITH_TIMEOUT(client.closed(), patienceMs);
-    QCOMPARE(server.openConnections(), 0);
-}
-
-void TestAgentHttp::answersWaitForTheClient_data()
-{
-    QTest::addColumn<int>("answerBytes");
-    QTest::addColumn<int>("requests");
-    QTest::addColumn<bool>("readsLater");
-    QTest::addColumn<int>("idleMs");
-    QTest::addColumn<int>("writeMs");
-    // Pipelined requests whose answers the client does not take: they are not
-    // piled up in the agent, and once the client reads it gets them all; one
-    // that never reads is closed after the silence, or at the answer's
-    // deadline if that comes first.
-    QTest::newRow("large answers, read later") << 256 * 1024 << 64 << true << patienceMs * 2 << patienceMs * 2;
-    QTest::newRow("small answers, read later") << 1024 << 20000 << true << patienceMs * 2 << patienceMs * 2;
-    QTest::newRow("large answers, never read") << 256 * 1024 << 64 << false << 1000 << patienceMs * 2;
-    QTest::newRow("large answers, never read, write deadline") << 256 * 1024 << 64 << false << patienceMs * 2 << 1000;
-}
-
-void TestAgentHttp::answersWaitForTheClient()
-{
-    QFETCH(int, answerBytes);
-    QFETCH(int, requests);
-    QFETCH(bool, readsLater);
-    QFETCH(int, idleMs);
-    QFETCH(int, writeMs);
-    int made = 0;
-    const QByteArray body(answerBytes, 'x');
-    MetricsServer *observed = nullptr;
-    qint64 mostBuffered = 0;
-    const auto sample = [&] {
-        if (observed)
-            mostBuffered = std::max(mostBuffered, observed->bufferedBytes());
-    };
-    MetricsServer server([&] {
-        sample();
-        ++made;
-        return body;
-    }, HttpTiming{idleMs, patienceMs * 2, writeMs});
-    observed = &server;
-    QVERIFY(!server.listen(QHostAddress::LocalHost, 0));
-    QTimer sampler;   // at every turn of the event loop
-    connect(&sampler, &QTimer::timeout, this, sample);
-    sampler.start(0);
-
-    Client client(server.port());
-    QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 1, patienceMs);
-    client.stopReading();
-    client.socket.write(request.repeated(requests));
-    // One answer and one head read ahead, with room for an answer's headers.
-    const qint64 bound = answerBytes + 512 + HttpConnection::readLimit;
-    if (readsLater) {
-        QTRY_VERIFY_WITH_TIMEOUT(made >= 2 && server.bufferedBytes() >= answerBytes, patienceMs);
-        client.read();
-        QTRY_COMPARE_WITH_TIMEOUT(statuses(client.received).size(), requests, patienceMs);
-        QCOMPARE(made, requests);
-        QVERIFY(statuses(client.received) == QList<int>(requests, 200));
-    } else {
-        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, patienceMs);
-        QVERIFY2(made < requests, qPrintable(QString::number(made)));
-    }
-    QVERIFY2(mostBuffered <= bound, qPrintable(QStringLiteral("%1 > %2").arg(mostBuffered).arg(bound)));
 }
 
 QTEST_GUILESS_MAIN(TestAgentHttp)

@@ -1,9 +1,11 @@
 // The "Historique" window: its period chooser, table, unreadable lines,
-// tooltips and export, and how the running program's tray opens it.
+// tooltips, readings off the window thread, and how the running program's
+// tray opens it.
 #include "alerts/historyaccess.h"
 #include "alerts/traystatus.h"
 #include "core/textfile.h"
 #include "tests/support/fakes.h"
+#include "tests/support/historywindowfixture.h"
 #include "ui/form1.h"
 #include "ui/history/historytablemodel.h"
 #include "ui/history/historywindow.h"
@@ -25,60 +27,9 @@
 #include <QtTest>
 #include <atomic>
 
+using namespace historywindowfixture;
+
 namespace {
-
-qint64 at(const QString &dateTime)
-{
-    return QDateTime::fromString(dateTime, QStringLiteral("dd/MM/yyyy HH:mm:ss")).toMSecsSinceEpoch();
-}
-
-const qint64 now = at(QStringLiteral("13/12/2026 18:00:00"));
-
-QByteArray logOf(const QStringList &lines)
-{
-    QByteArray bytes;
-    for (const QString &line : lines)
-        bytes += textfile::encode(line) + "\r\n";
-    return bytes;
-}
-
-// Two runs: on the 1st of the month (outside the last 7 days) and today.
-const QStringList lines = {
-    "[Démarrage des vérifications le 01/12/2026 à 10:00:00]",
-    "[01/12/2026 à 10:30:00] IP: 10.0.0.9 (Ancien) Change de ok à erreur",
-    "[Arrêt du programme le 01/12/2026 à 11:00:00]",
-    "[Démarrage de Sentello le 13/12/2026 à 10:00:00]",
-    "[Démarrage des vérifications le 13/12/2026 à 10:00:00]",
-    "[13/12/2026 à 11:00:00] IP: 10.0.0.1 (Serveur) Change de ok à erreur",
-    "n'importe quoi",
-    "[13/12/2026 à 11:05:00] IP: 10.0.0.1 (Serveur) Change de erreur à ok",
-    "[Arrêt du programme le 13/12/2026 à 12:00:00]",
-};
-
-QStringList rowTexts(const HistoryTableModel &model)
-{
-    QStringList texts;
-    for (int r = 0; r < model.rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < HistoryTableModel::timelineColumn; ++c)
-            cells << model.index(r, c).data().toString();
-        texts << cells.join(u'|');
-    }
-    return texts;
-}
-
-bool waitLoaded(HistoryWindow &window)
-{
-    return !window.loading() || QSignalSpy(&window, &HistoryWindow::loaded).wait(30000);
-}
-
-// The rows of another period are totalled off the window thread too.
-bool choose(HistoryWindow &window, int period)
-{
-    QSignalSpy spy(&window, &HistoryWindow::loaded);
-    window.periodChooser->setCurrentIndex(period);
-    return spy.wait(30000);
-}
 
 // A log that reads slowly: each reading waits at the gate (or stops once
 // cancelled), then reads the file as the program does.
@@ -104,33 +55,6 @@ struct SlowLog {
     }
 };
 
-struct Folder {
-    TestEnv env;
-    QStringList saved;   // the names the save seam was asked for
-    QString answer;      // the name it gives
-    QString filter;      // and the filter
-    QStringList errors;
-
-    Folder()
-    {
-        env.write(QStringLiteral("ips.txt"), "10.0.0.1;Serveur\r\n10.0.0.2;Imprimante\r\n");
-        env.write(QStringLiteral("ips.log"), logOf(lines));
-    }
-    HistorySource source()
-    {
-        HistorySource s = historysource::ofDataFolder(env.dir.path());
-        s.now = [] { return now; };
-        s.saveFileName = [this](QWidget *, const QString &filters, QString *chosen) {
-            saved << filters;
-            if (!filter.isEmpty())
-                *chosen = filter;
-            return answer;
-        };
-        s.reportError = [this](QWidget *, const QString &message) { errors << message; };
-        return s;
-    }
-};
-
 }
 
 class TestHistoryWindow : public QObject {
@@ -146,10 +70,6 @@ private slots:
     void dayTicksOnMidnights();
     void headerShowsTheDates();
     void missingLogCreatesNothing();
-    void saveCsvAndPng();
-    void unwritableSaveIsReported();
-    void linkAtTheChosenNameIsReplaced_data();
-    void linkAtTheChosenNameIsReplaced();
     void trayMenuOpensWithWhatTheProgramSaw();
     void logMenuOpensTheSameWindow();
     void periodChangeDuringAReadShowsTheNewPeriod_data();
@@ -345,82 +265,6 @@ void TestHistoryWindow::missingLogCreatesNothing()
     QVERIFY(window.unreadableLabel->isHidden());
     QVERIFY(window.statusLabel->isHidden());
     QCOMPARE(QDir(env.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
-}
-
-void TestHistoryWindow::saveCsvAndPng()
-{
-    Folder folder;
-    HistoryWindow window(folder.source());
-    QVERIFY(waitLoaded(window));
-    QTemporaryDir out;
-    folder.answer = out.filePath(QStringLiteral("historique"));
-    window.saveButton->click();
-    QCOMPARE(folder.saved, QStringList{QStringLiteral("Tableau CSV (*.csv);;Image PNG (*.png)")});
-    QFile csv(out.filePath(QStringLiteral("historique.csv")));
-    QVERIFY(csv.open(QIODevice::ReadOnly));
-    const QByteArray text = csv.readAll();
-    QCOMPARE(text, history::csv(window.model->rows()));
-    QVERIFY(text.contains(QStringLiteral("10.0.0.1;Serveur;\"95,8 %\";1;5 min 00 s;5 min 00 s;13/12/2026 11:05:00\r\n").toUtf8()));
-
-    folder.filter = QStringLiteral("Image PNG (*.png)");
-    window.saveButton->click();
-    QImage image(out.filePath(QStringLiteral("historique.png")), "PNG");
-    QVERIFY(!image.isNull());
-    int red = 0, green = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int px = 0; px < image.width(); ++px) {
-            const QColor c = image.pixelColor(px, y);
-            red += c == timeline::downColour;
-            green += c == timeline::upColour;
-        }
-    QVERIFY(red > 0);
-    QVERIFY(green > red);
-    QVERIFY(folder.errors.isEmpty());
-}
-
-void TestHistoryWindow::unwritableSaveIsReported()
-{
-    Folder folder;
-    HistoryWindow window(folder.source());
-    QVERIFY(waitLoaded(window));
-    folder.answer = folder.env.dir.filePath(QStringLiteral("pas/de/dossier.csv"));
-    window.saveButton->click();
-    QCOMPARE(folder.errors.size(), 1);
-    QVERIFY(folder.errors.at(0).startsWith(QStringLiteral("Impossible d'enregistrer ") + folder.answer));
-}
-
-void TestHistoryWindow::linkAtTheChosenNameIsReplaced_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::newRow("CSV") << "historique.csv";
-    QTest::newRow("PNG") << "historique.png";
-}
-
-// Someone planted a link at the name the user chose: the export takes the
-// name, and what the link named is never written.
-void TestHistoryWindow::linkAtTheChosenNameIsReplaced()
-{
-    QFETCH(QString, name);
-    Folder folder;
-    HistoryWindow window(folder.source());
-    QVERIFY(waitLoaded(window));
-    QTemporaryDir out;
-    const QString target = out.filePath(QStringLiteral("cible"));
-    {
-        QFile file(target);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write("avant"), 5);
-    }
-    const QString chosen = out.filePath(name);
-    QVERIFY(QFile::link(target, chosen));
-    QCOMPARE(window.saveTo(chosen), QString());
-    QFile kept(target);
-    QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), QByteArray("avant"));
-    const QFileInfo written(chosen);
-    QVERIFY(!written.isSymLink());
-    QVERIFY(written.isFile());
-    QVERIFY(written.size() > 0);
 }
 
 void TestHistoryWindow::trayMenuOpensWithWhatTheProgramSaw()
