@@ -18,6 +18,19 @@
 
 namespace storeenv {
 
+// Runs one check of `runner` to its end and waits until `recorder` has
+// settled its write.
+inline bool checkAndSettle(TableCheckRunner &runner, CheckRecorder &recorder)
+{
+        QSignalSpy completed(&runner, &TableCheckRunner::completed);
+        QSignalSpy settled(&recorder, &CheckRecorder::settled);
+        if (!runner.start())
+            return false;
+        if (completed.isEmpty() && !completed.wait(30000))
+            return false;
+        return !settled.isEmpty() || settled.wait(30000);
+}
+
 inline const QString ok = QStringLiteral("ok");
 inline const QString erreur = QStringLiteral("erreur");
 constexpr qint64 minute = 60 * 1000;
@@ -47,16 +60,7 @@ struct StoreEnv : TestEnv {
             m.tab_ip.append({address(i), QStringLiteral("Machine %1").arg(i + 1), QString()});
     }
     // Runs one check to its end and waits until its write has settled.
-    bool check()
-    {
-        QSignalSpy completed(&runner, &TableCheckRunner::completed);
-        QSignalSpy settled(&recorder, &CheckRecorder::settled);
-        if (!runner.start())
-            return false;
-        if (completed.isEmpty() && !completed.wait(30000))
-            return false;
-        return !settled.isEmpty() || settled.wait(30000);
-    }
+    bool check() { return checkAndSettle(runner, recorder); }
     QString db() const { return storefile::path(m.chemin); }
 };
 

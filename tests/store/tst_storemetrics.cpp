@@ -5,6 +5,7 @@
 #include "store/resultstore.h"
 #include "store/storefile.h"
 #include "store/storemetrics.h"
+#include "tests/store/storeenv.h"
 #include "tests/store/storefixture.h"
 #include "tests/support/fakes.h"
 
@@ -79,15 +80,7 @@ void StoreMetricsTest::writeTimeIncludesTheFold()
     CheckRecorder recorder(runner, env.m, [&now] { return now; });
     const QString folder = env.m.chemin;
     recorder.setClock([folder] { return hoursFolded(folder) * 1000 * 1000; });
-    auto check = [&] {
-        QSignalSpy completed(&runner, &TableCheckRunner::completed);
-        QSignalSpy settled(&recorder, &CheckRecorder::settled);
-        if (!runner.start())
-            return false;
-        if (completed.isEmpty() && !completed.wait(30000))
-            return false;
-        return !settled.isEmpty() || settled.wait(30000);
-    };
+    auto check = [&] { return storeenv::checkAndSettle(runner, recorder); };
 
     QVERIFY(check());
     QCOMPARE(hoursFolded(folder), 3);
