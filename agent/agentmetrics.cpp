@@ -38,7 +38,7 @@ std::optional<QString> AgentMetrics::update(const CheckReport &report, const QBy
     QHash<monitor::MachineKey, int> silent;
     silentInOrder_.clear();
     for (qsizetype i = 0; i < keys.size(); ++i) {
-        const int count = report.machines.at(i).result == probe::ok ? 0 : silent_.value(keys.at(i)) + 1;
+        const int count = report.machines.at(i).result.up() ? 0 : silent_.value(keys.at(i)) + 1;
         silent.insert(keys.at(i), count);
         silentInOrder_.append(count);
     }

@@ -16,8 +16,8 @@ QString format(const CheckReport &report)
                  QStringLiteral("Temps"), QString()});
     bool noted = false;
     for (const CheckReport::Machine &machine : report.machines) {
-        const checkcycle::RowText text = checkcycle::rowText(machine.result, machine.elapsedMs);
-        const QString note = checkcycle::addressNote(machine.ip, machine.probedAddress, machine.lookupFailure);
+        const checkcycle::RowText text = checkcycle::rowText(machine.result);
+        const QString note = checkcycle::addressNote(machine.ip, machine.result.probedAddress, machine.result.lookupFailure);
         noted = noted || !note.isEmpty();
         rows.append({machine.ip, machine.desc, text.statut, text.temps, note});
     }

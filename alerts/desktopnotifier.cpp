@@ -42,7 +42,7 @@ void DesktopNotifier::send(const QList<CheckReport::Change> &changes, bool marku
     // A machine that fell silent stays on screen until it is seen.
     bool silenced = false;
     for (const CheckReport::Change &change : changes)
-        silenced = silenced || change.nouveau != probe::ok;
+        silenced = silenced || change.nouveau != monitor::State::Up;
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(silenced ? 2 : 1)));
 

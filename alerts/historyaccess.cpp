@@ -18,7 +18,7 @@ public:
         connect(&form, &CheckSource::checkCompleted, this, [this](const CheckReport &report) {
             const qint64 when = now_();
             for (const CheckReport::Machine &machine : report.machines)
-                recorder_.record(when, machine.ip, machine.desc, machine.result);
+                recorder_.record(when, machine.ip, machine.desc, machine.result.state);
         });
     }
 

@@ -7,9 +7,9 @@ QString changeText(const CheckReport::Change &change)
     QString machine = change.ip;
     if (!change.desc.isEmpty())
         machine += QStringLiteral(" (") + change.desc + u')';
-    if (change.nouveau == probe::ok)
+    if (change.nouveau == monitor::State::Up)
         return machine + QStringLiteral(" répond de nouveau");
-    if (change.nouveau == probe::erreur)
+    if (change.nouveau == monitor::State::Down)
         return machine + QStringLiteral(" ne répond plus");
     return machine + QStringLiteral(" : ping impossible");
 }

@@ -72,7 +72,7 @@ public:
         auto batch = std::make_unique<InstantBatch>();
         QTimer::singleShot(0, batch.get(), [n = int(addresses.size()), done] {
             for (int i = 0; i < n; ++i)
-                done(i, ProbeResult{QStringLiteral("ok"), 0});
+                done(i, monitor::upAfter(0));
         });
         return batch;
     }
@@ -127,7 +127,7 @@ void batchOverhead()
     InstantProbe probe;
     for (const int n : {1000, 32768}) {
         const QStringList list = addresses(QStringLiteral("10.1"), n);
-        const QStringList states(n, QStringLiteral("ok"));
+        const QList<monitor::State> states(n, monitor::State::Up);
         auto run = [&](bool throughBatch) {
             int got = 0;
             const Probe::Done done = [&got](int, const ProbeResult &) { ++got; };

@@ -86,7 +86,7 @@ Figure measureMeans(EchoMeans means, const QStringList &addresses)
     UnixProbe probe({means});
     const auto start = Clock::now();
     for (const QString &address : addresses) {
-        if (probeAndWait(probe, address).result == probe::ok)
+        if (probeAndWait(probe, address).up())
             ++figure.answered;
         if (!probe.means()) {
             figure.available = false;

@@ -84,15 +84,14 @@ CheckReport report(int machines, qint64 time, QRandomGenerator &random)
     // The names are the table's, the same at every check.
     static QList<CheckReport::Machine> names;
     for (int i = int(names.size()); i < machines; ++i)
-        names.append({i, machineIp(i), QStringLiteral("Machine %1").arg(i), QString(), 0});
+        names.append({i, machineIp(i), QStringLiteral("Machine %1").arg(i), {}});
     CheckReport r;
     r.machines.reserve(machines);
     for (int i = 0; i < machines; ++i) {
         CheckReport::Machine m = names.at(i);
         const quint32 base = 1 + quint32(i % 60);
         const bool down = (i == 7 && (time / (60 * minute)) % 24 == 3) || random.bounded(200) == 0;
-        m.result = down ? probe::erreur : probe::ok;
-        m.elapsedMs = down ? 0 : base + random.bounded(base / 4 + 2);
+        m.result = down ? monitor::down() : monitor::upAfter((base + random.bounded(base / 4 + 2)) * 1000);
         r.machines.append(m);
     }
     return r;

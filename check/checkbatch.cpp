@@ -5,7 +5,7 @@
 // Shared with the probe's callbacks, which hold it only weakly: once the
 // batch is gone they do nothing.
 struct CheckBatch::State {
-    State(Probe &p, QStringList a, QStringList s, Probe::Done d)
+    State(Probe &p, QStringList a, QList<monitor::State> s, Probe::Done d)
         : probe(p), addresses(std::move(a)), lastStates(std::move(s)), done(std::move(d)),
           askedAgain(std::size_t(addresses.size()), false)
     {
@@ -13,7 +13,7 @@ struct CheckBatch::State {
 
     Probe &probe;
     const QStringList addresses;
-    const QStringList lastStates;
+    const QList<monitor::State> lastStates;
     const Probe::Done done;
     std::unique_ptr<ProbeBatch> first;
     std::vector<std::unique_ptr<ProbeBatch>> second;
@@ -34,9 +34,8 @@ void CheckBatch::firstResult(const std::weak_ptr<State> &weak, int index, const 
         return;   // a repeated first answer: the second request decides
     // A name that could not be looked up was sent nothing: asking again
     // would only look it up again, which its lookup has already retried.
-    const bool sentNothing = result.probedAddress.isEmpty()
-        && result.lookupFailure != ProbeResult::LookupFailure::None;
-    if (known && !sentNothing && asksAgain(state->lastStates.value(index), result.result)) {
+    if (known && !result.sentNothing()
+        && asksAgain(state->lastStates.value(index, monitor::State::Unknown), result.state)) {
         state->askedAgain[std::size_t(index)] = true;
         ++state->sent;
         // Ahead of the first requests still waiting to leave: in a table of
@@ -54,18 +53,20 @@ void CheckBatch::secondResult(const std::weak_ptr<State> &weak, int index, const
     const std::shared_ptr<State> state = weak.lock();
     if (!state || state->ended)
         return;
-    if (result.result == probe::ok)
+    if (result.up())
         ++state->answered;
-    state->done(index, result);
+    ProbeResult decided = result;
+    decided.askedAgain = true;
+    state->done(index, decided);
 }
 
-bool CheckBatch::asksAgain(const QString &lastState, const QString &result)
+bool CheckBatch::asksAgain(monitor::State lastState, monitor::State result)
 {
-    return lastState == probe::ok && result == probe::erreur;
+    return lastState == monitor::State::Up && result == monitor::State::Down;
 }
 
 std::unique_ptr<CheckBatch> CheckBatch::start(Probe &probe, const QStringList &addresses,
-                                              const QStringList &lastStates, Probe::Done done)
+                                              const QList<monitor::State> &lastStates, Probe::Done done)
 {
     auto state = std::make_shared<State>(probe, addresses, lastStates, std::move(done));
     const std::weak_ptr<State> weak = state;
@@ -95,10 +96,4 @@ int CheckBatch::confirmationsSent() const
 int CheckBatch::confirmationsAnswered() const
 {
     return state_->answered;
-}
-
-bool CheckBatch::askedAgain(int index) const
-{
-    return index >= 0 && std::size_t(index) < state_->askedAgain.size()
-        && state_->askedAgain[std::size_t(index)];
 }

@@ -16,24 +16,23 @@
 class CheckBatch final : public ProbeBatch {
 public:
     // Whether a machine whose state before the check is lastState and whose
-    // first result is `result` is asked again. The empty result (no means of
+    // first result is `result` is asked again. No result (no means of
     // sending) is not a silence: asking again would tell nothing more.
-    static bool asksAgain(const QString &lastState, const QString &result);
+    static bool asksAgain(monitor::State lastState, monitor::State result);
 
     // Starts the check: addresses and lastStates by table index (a missing
-    // state counts as empty). `done` is called once per index, in any order,
-    // from the event loop, with the result to apply; never from within
-    // start(). Destroying the batch drops every request still out, second
-    // ones included; `done` may do so from inside.
+    // state counts as unknown). `done` is called once per index, in any
+    // order, from the event loop, with the result to apply (askedAgain set
+    // when a second request decided it); never from within start().
+    // Destroying the batch drops every request still out, second ones
+    // included; `done` may do so from inside.
     static std::unique_ptr<CheckBatch> start(Probe &probe, const QStringList &addresses,
-                                             const QStringList &lastStates, Probe::Done done);
+                                             const QList<monitor::State> &lastStates, Probe::Done done);
     ~CheckBatch() override;
 
     // Second requests sent so far, and those of them that were answered.
     int confirmationsSent() const;
     int confirmationsAnswered() const;
-    // Whether machine `index` was asked a second time, whose result decided.
-    bool askedAgain(int index) const;
 
 private:
     struct State;

@@ -9,8 +9,9 @@ bool isChange(const QString &stored, const QString &result)
     return !stored.isEmpty() && stored != result;
 }
 
-Recorded record(t_machine &machine, const QString &result, const ChangeWriter &writeChange)
+Recorded record(t_machine &machine, monitor::State state, const ChangeWriter &writeChange)
 {
+    const QString result = monitor::textOf(state);
     Recorded recorded;
     if (isChange(machine.etat, result)) {
         recorded.error = writeChange(machine, machine.etat, result);
@@ -22,19 +23,19 @@ Recorded record(t_machine &machine, const QString &result, const ChangeWriter &w
     return recorded;
 }
 
-RowText rowText(const QString &result, quint32 elapsedMs)
+RowText rowText(const monitor::Result &result)
 {
     RowText text;
-    text.statut = result.toUpper();
-    text.erreur = result == probe::erreur;
-    text.temps = text.erreur ? QStringLiteral("-") : QString::number(elapsedMs) + QStringLiteral(" ms");
+    text.statut = monitor::textOf(result.state).toUpper();
+    text.erreur = result.state == monitor::State::Down;
+    text.temps = text.erreur ? QStringLiteral("-") : QString::number(result.roundTripMs()) + QStringLiteral(" ms");
     return text;
 }
 
 QString addressNote(const QString &typed, const QString &probedAddress,
-                    ProbeResult::LookupFailure failure)
+                    monitor::LookupFailure failure)
 {
-    using Failure = ProbeResult::LookupFailure;
+    using Failure = monitor::LookupFailure;
     const QString name = typed.trimmed();
     if (probedAddress.isEmpty()) {
         switch (failure) {

@@ -24,23 +24,23 @@ struct Recorded {
     MaybeError error;       // the change line could not be written
 };
 
-// Writes the change line when one is due, then stores the result as the
-// machine's state. When the line cannot be written the state is left as it
-// was and the error is returned.
-Recorded record(t_machine &machine, const QString &result, const ChangeWriter &writeChange);
+// Writes the change line when one is due, then stores the result's text as
+// the machine's state. When the line cannot be written the state is left as
+// it was and the error is returned.
+Recorded record(t_machine &machine, monitor::State result, const ChangeWriter &writeChange);
 
 // What the table shows for a probe result.
 struct RowText {
     QString statut;        // the result in capitals: "OK", "ERREUR", or empty
-    QString temps;         // "-" for "erreur", otherwise "<n> ms"
+    QString temps;         // "-" for "erreur", otherwise "<n> ms" in whole ms
     bool erreur = false;   // red for "erreur", blue for anything else
 };
-RowText rowText(const QString &result, quint32 elapsedMs);
+RowText rowText(const monitor::Result &result);
 
 // What a row's tooltip says about how a host name was reached: the address
 // probed, or why there was none. Empty for an address typed as such.
 QString addressNote(const QString &typed, const QString &probedAddress,
-                    ProbeResult::LookupFailure failure);
+                    monitor::LookupFailure failure);
 
 // Said instead of a check when the host list is empty, by the window and
 // the agent alike.

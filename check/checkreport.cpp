@@ -6,7 +6,7 @@ int CheckReport::notAnswering() const
 {
     int count = 0;
     for (const Machine &machine : machines)
-        if (machine.result != probe::ok)
+        if (!machine.result.up())
             ++count;
     return count;
 }
@@ -17,8 +17,8 @@ void CheckReporter::start()
     startTicks_ = clock_.GetTickCount();
 }
 
-void CheckReporter::changeWritten(const QString &ip, const QString &desc, const QString &ancien,
-                                  const QString &nouveau)
+void CheckReporter::changeWritten(const QString &ip, const QString &desc, monitor::State ancien,
+                                  monitor::State nouveau)
 {
     report_.changes.append({ip, desc, ancien, nouveau});
 }
@@ -26,10 +26,7 @@ void CheckReporter::changeWritten(const QString &ip, const QString &desc, const 
 void CheckReporter::machineApplied(int index, const QString &ip, const QString &desc,
                                    const ProbeResult &result)
 {
-    CheckReport::Machine machine{index, ip, desc, result.result, result.elapsedMs};
-    machine.probedAddress = result.probedAddress;
-    machine.lookupFailure = result.lookupFailure;
-    report_.machines.append(machine);
+    report_.machines.append({index, ip, desc, result});
 }
 
 void CheckReporter::confirmationsCounted(int sent, int answered)

@@ -13,20 +13,15 @@ struct CheckReport {
     struct Change {
         QString ip;
         QString desc;
-        QString ancien;    // the stored state before the check
-        QString nouveau;   // the new result: "ok", "erreur", or empty
+        monitor::State ancien;    // the stored state before the check
+        monitor::State nouveau;   // the new result
     };
     // A machine's result, in table order.
     struct Machine {
         int index = 0;   // in tab_ip
         QString ip;
         QString desc;
-        QString result;   // "ok", "erreur", or empty (no means of probing)
-        quint32 elapsedMs = 0;
-        // For a host name: the address probed, and why its lookup failed.
-        QString probedAddress = {};
-        ProbeResult::LookupFailure lookupFailure = ProbeResult::LookupFailure::None;
-        bool askedAgain = false;   // the result is that of a second request
+        monitor::Result result;
     };
 
     QList<Change> changes;
@@ -37,7 +32,7 @@ struct CheckReport {
     int confirmations = 0;
     int confirmed = 0;
 
-    // Machines whose result is not "ok": silent, or not probed at all.
+    // Machines whose result is not Up: silent, or not probed at all.
     int notAnswering() const;
 };
 Q_DECLARE_METATYPE(CheckReport)
@@ -49,8 +44,8 @@ public:
     explicit CheckReporter(Clock &clock) : clock_(clock) {}
 
     void start();
-    void changeWritten(const QString &ip, const QString &desc, const QString &ancien,
-                       const QString &nouveau);
+    void changeWritten(const QString &ip, const QString &desc, monitor::State ancien,
+                       monitor::State nouveau);
     void machineApplied(int index, const QString &ip, const QString &desc, const ProbeResult &result);
     // The check's second requests: sent, and answered.
     void confirmationsCounted(int sent, int answered);

@@ -22,19 +22,30 @@ QByteArray labelValue(const QString &value)
     return out + '"';
 }
 
-QByteArray seconds(qint64 ms)
+// A count of 1/10^places seconds in plain decimal, whatever the locale:
+// Prometheus reads a dot.
+static QByteArray scaled(qint64 count, int places, quint64 unit)
 {
-    // Plain decimal whatever the locale: Prometheus reads a dot.
-    const bool negative = ms < 0;
-    const quint64 magnitude = negative ? quint64(-(ms + 1)) + 1 : quint64(ms);
-    QByteArray text = QByteArray::number(magnitude / 1000);
-    if (const quint64 fraction = magnitude % 1000) {
-        QByteArray digits = QByteArray::number(fraction).rightJustified(3, '0');
+    const bool negative = count < 0;
+    const quint64 magnitude = negative ? quint64(-(count + 1)) + 1 : quint64(count);
+    QByteArray text = QByteArray::number(magnitude / unit);
+    if (const quint64 fraction = magnitude % unit) {
+        QByteArray digits = QByteArray::number(fraction).rightJustified(places, '0');
         while (digits.endsWith('0'))
             digits.chop(1);
         text += '.' + digits;
     }
     return negative ? '-' + text : text;
+}
+
+QByteArray seconds(qint64 ms)
+{
+    return scaled(ms, 3, 1000);
+}
+
+QByteArray secondsOfUs(qint64 us)
+{
+    return scaled(us, 6, 1'000'000);
 }
 
 static void family(QByteArray &out, const char *name, const char *type, const char *help)
@@ -63,12 +74,12 @@ QList<QByteArray> machineLabels(const QList<CheckReport::Machine> &machines)
     return labels;
 }
 
-QByteArray failureReason(ProbeResult::LookupFailure failure)
+QByteArray failureReason(monitor::LookupFailure failure)
 {
     switch (failure) {
-    case ProbeResult::LookupFailure::NoSuchName: return "no_such_name";
-    case ProbeResult::LookupFailure::NoAnswer: return "no_answer";
-    case ProbeResult::LookupFailure::None: break;
+    case monitor::LookupFailure::NoSuchName: return "no_such_name";
+    case monitor::LookupFailure::NoAnswer: return "no_answer";
+    case monitor::LookupFailure::None: break;
     }
     return {};
 }
@@ -86,7 +97,7 @@ void count(Totals &totals, const CheckReport &report)
     totals.confirmed += quint64(report.confirmed);
     const QList<QByteArray> labels = machineLabels(report.machines);
     for (qsizetype i = 0; i < report.machines.size(); ++i) {
-        const QByteArray reason = failureReason(report.machines.at(i).lookupFailure);
+        const QByteArray reason = failureReason(report.machines.at(i).result.lookupFailure);
         if (!reason.isEmpty())
             ++totals.resolveFailures[withLabel(labels.at(i), "reason", '"' + reason + '"')];
     }
@@ -101,23 +112,23 @@ QByteArray exposition(const CheckReport &report, qint64 finishedEpochMs, const T
            "Whether the machine answered ICMP echo at the last check (1) or not (0).");
     for (qsizetype i = 0; i < report.machines.size(); ++i)
         out += "sentello_up" + labels.at(i) + ' '
-            + (report.machines.at(i).result == probe::ok ? "1" : "0") + '\n';
+            + (report.machines.at(i).result.up() ? "1" : "0") + '\n';
 
     family(out, "sentello_rtt_seconds", "gauge",
            "Time the machine took to answer at the last check, for machines that answered.");
     for (qsizetype i = 0; i < report.machines.size(); ++i) {
         const CheckReport::Machine &machine = report.machines.at(i);
-        if (machine.result == probe::ok)
-            out += "sentello_rtt_seconds" + labels.at(i) + ' ' + seconds(machine.elapsedMs) + '\n';
+        if (machine.result.up())
+            out += "sentello_rtt_seconds" + labels.at(i) + ' ' + secondsOfUs(machine.result.roundTripUs) + '\n';
     }
 
     // Host names only: a list of addresses gets neither family.
     QByteArray resolved;
     for (qsizetype i = 0; i < report.machines.size(); ++i) {
         const CheckReport::Machine &machine = report.machines.at(i);
-        if (!machine.probedAddress.isEmpty())
+        if (!machine.result.probedAddress.isEmpty())
             resolved += "sentello_resolved_info"
-                + withLabel(labels.at(i), "address", labelValue(machine.probedAddress)) + " 1\n";
+                + withLabel(labels.at(i), "address", labelValue(machine.result.probedAddress)) + " 1\n";
     }
     if (!resolved.isEmpty()) {
         family(out, "sentello_resolved_info", "gauge",

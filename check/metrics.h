@@ -18,6 +18,8 @@ QByteArray labelValue(const QString &value);
 
 // Whole milliseconds as seconds in plain decimal: 16 -> "0.016".
 QByteArray seconds(qint64 ms);
+// Whole microseconds as seconds in plain decimal: 412 -> "0.000412".
+QByteArray secondsOfUs(qint64 us);
 
 // Each machine's label set, {ip="…",description="…"} with an occurrence
 // label on the second and later copies of a line, in report order.
@@ -37,7 +39,7 @@ struct Totals {
 void count(Totals &totals, const CheckReport &report);
 
 // The reason label of a failed lookup: "no_such_name" or "no_answer".
-QByteArray failureReason(ProbeResult::LookupFailure failure);
+QByteArray failureReason(monitor::LookupFailure failure);
 
 // The whole exposition after a check: the machines of the report, the check's
 // duration, when it ended (milliseconds since the epoch) and the totals.

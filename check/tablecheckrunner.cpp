@@ -22,12 +22,12 @@ bool TableCheckRunner::start()
     results_.assign(std::size_t(m_.tab_ip.size()), std::nullopt);
     applied_ = 0;
     QStringList addresses;
-    QStringList states;
+    QList<monitor::State> states;
     addresses.reserve(m_.tab_ip.size());
     states.reserve(m_.tab_ip.size());
     for (const t_machine &machine : std::as_const(m_.tab_ip)) {
         addresses << machine.ip;
-        states << machine.etat;
+        states << monitor::stateOf(machine.etat);
     }
     // Every check's requests go out here and only here, so that whatever
     // sits between a check and the network is chosen in one place.
@@ -102,7 +102,7 @@ void TableCheckRunner::applyNext()
         return;
     const int index = int(applied_);
     const ProbeResult result = *results_[applied_];
-    if (result.result.isEmpty()) {
+    if (result.state == monitor::State::Unknown) {
         emit noMeans();
         if (!self || !stillApplying(serial) || stopsHere())
             return;
@@ -117,11 +117,11 @@ void TableCheckRunner::applyNext()
         line = eventlog::changeLine(clock_, changed, ancien, nouveau);
         const MaybeError error = eventlog::ecrire_log(m_, line);
         if (!error)
-            reporter_.changeWritten(changed.ip, changed.desc, ancien, nouveau);
+            reporter_.changeWritten(changed.ip, changed.desc, monitor::stateOf(ancien), monitor::stateOf(nouveau));
         return error;
     };
     t_machine &machine = m_.tab_ip[index];
-    const checkcycle::Recorded recorded = checkcycle::record(machine, result.result, writeChange);
+    const checkcycle::Recorded recorded = checkcycle::record(machine, result.state, writeChange);
     if (recorded.error) {
         abandon();
         emit failed(*recorded.error);
@@ -142,9 +142,6 @@ void TableCheckRunner::complete()
     if (batch_)
         reporter_.confirmationsCounted(batch_->confirmationsSent(), batch_->confirmationsAnswered());
     CheckReport report = reporter_.finish();
-    if (batch_)
-        for (CheckReport::Machine &machine : report.machines)
-            machine.askedAgain = batch_->askedAgain(machine.index);
     abandon();   // nothing is left of it to apply
     emit completed(report);
 }

@@ -70,7 +70,7 @@ void Engine::expire(SteadyClock::time_point now)
 {
     for (const auto &[sequence, request] : book_.takeExpired(now)) {
         means_->forget(sequence);
-        finish(request.asker, {probe::erreur, 0});
+        finish(request.asker, monitor::down());
     }
 }
 
@@ -80,12 +80,14 @@ void Engine::sendDue(SteadyClock::time_point now)
         const Waiting next = waiting_.front();
         if (!means_ || meansFailed_) {
             waiting_.pop_front();
-            finish(next.asker, {QString(), 0});
+            finish(next.asker, monitor::unprobed());
             continue;
         }
         if (!next.destination) {
             waiting_.pop_front();
-            finish(next.asker, {probe::erreur, 0});
+            ProbeResult nothingSent = monitor::down();
+            nothingSent.echoesSent = 0;
+            finish(next.asker, nothingSent);
             continue;
         }
         if (book_.size() >= std::min(means_->capacity(), maxOutstanding) || !pacer_.mayGo(now))
@@ -98,7 +100,7 @@ void Engine::sendDue(SteadyClock::time_point now)
         qint64 sentAtNs = 0;
         if (!means_->send(sequence, *next.destination, sentAtNs)) {
             book_.take(sequence);
-            finish(next.asker, {probe::erreur, 0});
+            finish(next.asker, monitor::down());
             continue;
         }
         book_.find(sequence)->sentAtNs = sentAtNs;
@@ -110,9 +112,11 @@ void Engine::answered(const Answer &answer)
     const std::optional<InFlight> request = book_.take(answer.sequence);
     if (!request)
         return;   // already over: a duplicate, or a reply after its time-out
-    if (answer.result.isEmpty())
+    if (answer.state == monitor::State::Unknown)
         meansFailed_ = true;
-    finish(request->asker, {answer.result, answer.roundTripMs});
+    finish(request->asker, answer.state == monitor::State::Up ? monitor::upAfter(answer.roundTripUs)
+                           : answer.state == monitor::State::Down ? monitor::down()
+                                                                  : monitor::unprobed());
     // Hand it over once the means has read all it has.
     wake_.start(0);
 }

@@ -93,11 +93,11 @@ void HelperMeans::readEvents()
         held_.erase(it);
         if (!asked)
             continue;
-        Answer a{event.sequence, QStringLiteral("erreur"), 0};
+        Answer a{event.sequence, monitor::State::Down, 0};
         // The helper's own stamps, both on the real-time clock: the kernel's
         // receive time decides, not when anyone read it.
         if (event.outcome == helperwire::Outcome::Answered && stamps::inTime(event.sentNs, event.receivedNs))
-            a = {event.sequence, QStringLiteral("ok"), stamps::wholeMs(event.sentNs, event.receivedNs)};
+            a = {event.sequence, monitor::State::Up, stamps::wholeUs(event.sentNs, event.receivedNs)};
         answer(a);
     }
     if (!alive)
@@ -117,7 +117,7 @@ void HelperMeans::lost()
     notifier_.release()->deleteLater();
     process_.reset();
     for (const quint16 sequence : waiting)
-        answer({sequence, QStringLiteral("erreur"), 0});
+        answer({sequence, monitor::State::Down, 0});
 }
 
 }

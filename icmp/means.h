@@ -2,6 +2,7 @@
 // A means that carries many echo requests at once, each known by its
 // sequence number, and reports their answers as they come in.
 #include "icmp/wire/destination.h"
+#include "monitor/state.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -12,10 +13,10 @@ namespace echo {
 
 struct Answer {
     quint16 sequence = 0;
-    // "ok", "erreur", or the empty text when the means turned out unable to
-    // send at all (the ping program could not open its socket).
-    QString result;
-    quint32 roundTripMs = 0;
+    // Up or Down; Unknown when the means turned out unable to send at all
+    // (the ping program could not open its socket).
+    monitor::State state = monitor::State::Unknown;
+    quint32 roundTripUs = 0;
 };
 
 class Means {
@@ -53,8 +54,8 @@ private:
 // The real-time clock in nanoseconds, the clock of kernel receive stamps.
 qint64 realTimeNs();
 
-// Whole milliseconds between two real-time readings; 0 when the clock went
+// Whole microseconds between two real-time readings; 0 when the clock went
 // back in between.
-quint32 wholeMs(qint64 fromNs, qint64 toNs);
+quint32 wholeUs(qint64 fromNs, qint64 toNs);
 
 }

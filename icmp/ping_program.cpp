@@ -74,7 +74,7 @@ bool reportsReply(const QByteArray &output, const echoaddr::Destination &destina
     return false;
 }
 
-quint32 reportedRoundTripMs(const QByteArray &output)
+quint32 reportedRoundTripUs(const QByteArray &output)
 {
     for (const QByteArray &line : output.split('\n')) {
         const qsizetype at = line.indexOf(" time=");
@@ -86,7 +86,7 @@ quint32 reportedRoundTripMs(const QByteArray &output)
             ++to;
         bool ok = false;
         const double ms = line.mid(from, to - from).toDouble(&ok);
-        return ok && ms >= 0 && ms < 4e9 ? quint32(ms) : 0;
+        return ok && ms >= 0 && ms < 4e6 ? quint32(ms * 1000 + 0.5) : 0;
     }
     return 0;
 }

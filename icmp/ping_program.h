@@ -31,8 +31,8 @@ QStringList arguments(const echoaddr::Destination &destination);
 bool reportsReply(const QByteArray &output, const echoaddr::Destination &destination);
 
 // The round trip ping reports for its reply ("time=0.05 ms"), in whole
-// milliseconds; 0 when it gives none.
-quint32 reportedRoundTripMs(const QByteArray &output);
+// microseconds; 0 when it gives none.
+quint32 reportedRoundTripUs(const QByteArray &output);
 
 // Whether ping says it could not open its own socket (it lacks the
 // capability, or the system forbids it), so that nothing was sent.

@@ -115,11 +115,11 @@ void ProgramMeans::finished(quint16 sequence)
     children_.erase(it);
 
     const bool exitedWell = done > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    Answer a{sequence, QStringLiteral("erreur"), 0};
+    Answer a{sequence, monitor::State::Down, 0};
     if (exitedWell && programecho::reportsReply(report, destination))
-        a = {sequence, QStringLiteral("ok"), programecho::reportedRoundTripMs(report)};
+        a = {sequence, monitor::State::Up, programecho::reportedRoundTripUs(report)};
     else if (!exitedWell && programecho::reportsNoSocket(report))
-        a.result.clear();   // it could not send at all
+        a.state = monitor::State::Unknown;   // it could not send at all
     answer(a);
 }
 

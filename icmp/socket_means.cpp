@@ -28,9 +28,9 @@ qint64 realTimeNs()
     return stamps::realTimeNs();
 }
 
-quint32 wholeMs(qint64 fromNs, qint64 toNs)
+quint32 wholeUs(qint64 fromNs, qint64 toNs)
 {
-    return stamps::wholeMs(fromNs, toNs);
+    return stamps::wholeUs(fromNs, toNs);
 }
 
 SocketMeans::SocketMeans(socketecho::UniqueFd socket, socketecho::UniqueFd socket6, const RequestBook &book)
@@ -117,7 +117,7 @@ void SocketMeans::readErrorQueue(const Socket &socket)
                  && verdict == icmp::Verdict::Error)
                 || error.ee_origin == SO_EE_ORIGIN_LOCAL;
             if (aboutOurs) {
-                answer({*sequence, QStringLiteral("erreur"), 0});
+                answer({*sequence, monitor::State::Down, 0});
                 break;
             }
         }
@@ -156,10 +156,10 @@ void SocketMeans::judge(echoaddr::Family family, const quint8 *data, std::size_t
                                     *sequence);
     switch (verdict) {
     case icmp::Verdict::Reply:
-        answer({*sequence, QStringLiteral("ok"), wholeMs(request->sentAtNs, receivedNs)});
+        answer({*sequence, monitor::State::Up, wholeUs(request->sentAtNs, receivedNs)});
         break;
     case icmp::Verdict::Error:
-        answer({*sequence, QStringLiteral("erreur"), 0});
+        answer({*sequence, monitor::State::Down, 0});
         break;
     case icmp::Verdict::Unrelated:
         break;

@@ -12,14 +12,14 @@
 
 namespace {
 
-QString resultOf(const QString &address)
+monitor::State stateOf(const QString &address)
 {
     // The same rule as every other probe: what is not an address, or is
     // 0.0.0.0, "::" or IPv6 multicast, is sent nothing (inet_addr would take
     // "0.0.0.0" and "10.1").
     const std::optional<echoaddr::Destination> destination = probeaddress::destinationOf(address);
     if (!destination)
-        return probe::erreur;
+        return monitor::State::Down;
     winprobe::EchoResult echoed;
     if (destination->family == echoaddr::Family::IPv6) {
         unsigned char bytes[16];
@@ -28,17 +28,17 @@ QString resultOf(const QString &address)
         // A system without IPv6 has no ICMPv6 handle: that machine cannot be
         // reached, while IPv4 ones still can.
         if (echoed == winprobe::EchoResult::NoHandle)
-            return probe::erreur;
+            return monitor::State::Down;
     } else {
         const QByteArray text = probeaddress::dottedQuad(echoaddr::ipv4Of(*destination)).toLatin1();
         echoed = winprobe::ping_ip(text.constData());
     }
     switch (echoed) {
-    case winprobe::EchoResult::Ok: return probe::ok;
-    case winprobe::EchoResult::Erreur: return probe::erreur;
+    case winprobe::EchoResult::Ok: return monitor::State::Up;
+    case winprobe::EchoResult::Erreur: return monitor::State::Down;
     case winprobe::EchoResult::NoHandle: break;
     }
-    return {};
+    return monitor::State::Unknown;
 }
 
 class WindowsBatch final : public QObject, public ProbeBatch {
@@ -57,8 +57,12 @@ private:
         const int index = index_++;
         QElapsedTimer timer;
         timer.start();
-        const QString result = resultOf(addresses_.at(index));
-        const ProbeResult probed{result, quint32(timer.elapsed())};
+        const monitor::State state = stateOf(addresses_.at(index));
+        ProbeResult probed = state == monitor::State::Down ? monitor::down() : monitor::upAfter(0);
+        if (state == monitor::State::Unknown)
+            probed = monitor::unprobed();
+        if (state != monitor::State::Down)
+            probed.roundTripUs = quint32(timer.nsecsElapsed() / 1000);
         const QPointer<WindowsBatch> alive(this);
         // Held here: the receiver may end this batch from inside.
         const Probe::Done done = done_;

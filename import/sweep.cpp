@@ -16,16 +16,16 @@ void Sweep::start(const QStringList &addresses)
         return;
     }
     // No state before: the same rule as a check of a new machine.
-    batch_ = CheckBatch::start(probe_, addresses, QStringList(),
+    batch_ = CheckBatch::start(probe_, addresses, {},
                                [this](int index, const ProbeResult &result) {
-        if (result.result.isEmpty()) {
+        if (result.state == monitor::State::Unknown) {
             cancel();
             emit noMeans();
             return;
         }
         if (index < 0 || index >= answered_.size())
             return;
-        answered_[index] = result.result == probe::ok;
+        answered_[index] = result.up();
         ++done_;
         const QPointer<Sweep> alive(this);
         emit progress(done_, int(answered_.size()));

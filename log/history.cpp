@@ -184,7 +184,7 @@ private:
             }
             for (qsizetype s = 0; s < lm.states.size(); ++s) {
                 const qint64 end = s + 1 < lm.states.size() ? lm.states[s + 1].first : now_;
-                add(index, lm.states[s].first, end, monitor::stateOf(lm.states[s].second));
+                add(index, lm.states[s].first, end, lm.states[s].second);
             }
         }
     }

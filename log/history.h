@@ -24,12 +24,11 @@
 namespace history {
 
 // What the running program saw of one machine since its own first check:
-// the time of every result that differed from the one before ("ok",
-// "erreur", or empty when it could not probe).
+// the time of every result that differed from the one before.
 struct LiveMachine {
     QString ip;
     QString desc;
-    QList<std::pair<qint64, QString>> states;
+    QList<std::pair<qint64, monitor::State>> states;
 };
 using Live = QList<LiveMachine>;
 

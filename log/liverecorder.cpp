@@ -2,7 +2,7 @@
 
 namespace history {
 
-void LiveRecorder::record(qint64 when, const QString &ip, const QString &desc, const QString &result)
+void LiveRecorder::record(qint64 when, const QString &ip, const QString &desc, monitor::State result)
 {
     const std::pair<QString, QString> key{ip, desc};
     auto found = index_.constFind(key);

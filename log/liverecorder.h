@@ -10,8 +10,8 @@ namespace history {
 
 class LiveRecorder {
 public:
-    // One result of one machine ("ok", "erreur", or empty: not probed).
-    void record(qint64 when, const QString &ip, const QString &desc, const QString &result);
+    // One result of one machine.
+    void record(qint64 when, const QString &ip, const QString &desc, monitor::State result);
     Live snapshot() const { return machines_; }
 
 private:

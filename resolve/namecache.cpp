@@ -14,7 +14,7 @@ std::optional<QString> NameCache::fresh(const QString &name)
 
 NameCache::Target NameCache::settle(const QString &name, const Lookup &lookup)
 {
-    using Failure = ProbeResult::LookupFailure;
+    using Failure = monitor::LookupFailure;
     const qint64 now = clock_.monotonicMs();
     switch (lookup.outcome) {
     case Lookup::Outcome::Found: {

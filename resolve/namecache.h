@@ -34,7 +34,7 @@ public:
     // nothing is sent) and why the lookup did not give one afresh.
     struct Target {
         QString address;
-        ProbeResult::LookupFailure failure = ProbeResult::LookupFailure::None;
+        monitor::LookupFailure failure = monitor::LookupFailure::None;
     };
     Target settle(const QString &name, const Lookup &lookup);
 

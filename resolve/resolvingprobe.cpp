@@ -14,7 +14,7 @@ struct ResolvingProbe::Batch {
     // The address each name was probed at, by index in the batch; empty for
     // an address, which goes down as typed.
     std::vector<QString> probed;
-    std::vector<ProbeResult::LookupFailure> failures;
+    std::vector<monitor::LookupFailure> failures;
     // Waiting to be handed down: index, and the text to send.
     std::vector<std::pair<int, QString>> queued;
     bool sendPending = false;
@@ -59,7 +59,7 @@ std::unique_ptr<ProbeBatch> ResolvingProbe::begin(const QStringList &addresses, 
     batch->done = std::move(done);
     batch->ahead = ahead;
     batch->probed.resize(std::size_t(addresses.size()));
-    batch->failures.resize(std::size_t(addresses.size()), ProbeResult::LookupFailure::None);
+    batch->failures.resize(std::size_t(addresses.size()), monitor::LookupFailure::None);
 
     // Checked here, as every check of a list of names starts one: a name
     // no longer listed or asked for is gone a day after its last answer.
@@ -106,7 +106,10 @@ void ResolvingProbe::lookedUp(const QString &name, const Lookup &lookup)
         if (target.address.isEmpty()) {
             // Held above: `done` may drop the batch from inside.
             const Done done = batch->done;
-            done(waiter.index, ProbeResult{probe::erreur, 0, QString(), target.failure});
+            ProbeResult nothingSent = monitor::down();
+            nothingSent.echoesSent = 0;
+            nothingSent.lookupFailure = target.failure;
+            done(waiter.index, nothingSent);
             continue;
         }
         batch->probed[std::size_t(waiter.index)] = target.address;

@@ -45,10 +45,10 @@ qint64 limitMs(qint64 gap)
     return qMax(plus(gap, gap), firstHoldMs);
 }
 
-history::State historyState(resultcodec::State state)
+history::State historyState(monitor::State state)
 {
-    return state == resultcodec::Ok ? history::State::Up
-        : state == resultcodec::Erreur ? history::State::Down
+    return state == monitor::State::Up ? history::State::Up
+        : state == monitor::State::Down ? history::State::Down
                                        : history::State::Unknown;
 }
 

@@ -19,7 +19,7 @@ namespace holds {
 // with `drawn` false: it ends the spans before it and draws none itself.
 struct Check {
     qint64 time = 0;
-    resultcodec::State state = resultcodec::None;
+    monitor::State state = monitor::State::Unknown;
     bool drawn = true;
 };
 
@@ -37,7 +37,7 @@ struct Track {
 // How long a result may hold at most, given the gap before its check.
 qint64 limitMs(qint64 gap);
 
-history::State historyState(resultcodec::State state);
+history::State historyState(monitor::State state);
 
 // Adds to `machine` a span unless it is empty or unknown, joined to the
 // last one when they meet with the same state.

@@ -86,7 +86,7 @@ private:
             return errorOf(query);
         while (query.next())
             tails_.insert(query.value(0).toLongLong(),
-                          {{query.value(1).toLongLong(), resultcodec::State(query.value(2).toInt()), false},
+                          {{query.value(1).toLongLong(), monitor::State(query.value(2).toInt()), false},
                            query.value(3).toLongLong()});
         if (query.lastError().isValid())
             return errorOf(query);
@@ -143,12 +143,12 @@ private:
         }
         if (holds_.add(it->log, it->track, {time, r.state, true}))
             it->changes.append(time);
-        if (r.state == resultcodec::None)
+        if (r.state == monitor::State::Unknown)
             return;
         resultcodec::HourFigures one;
         one.machine = id;
         one.checks = 1;
-        if (r.state == resultcodec::Ok) {
+        if (r.state == monitor::State::Up) {
             one.answered = 1;
             one.minMs = one.maxMs = r.rttMs;
             one.meanMs = r.rttMs;

@@ -36,8 +36,8 @@ QByteArray packResults(const QList<Result> &results)
     QByteArray out;
     out.reserve(results.size() * 2);
     for (const Result &r : results) {
-        const quint64 rtt = r.state == Ok ? r.rttMs : 0;
-        put(out, rtt << 3 | quint64(r.askedAgain) << 2 | r.state);
+        const quint64 rtt = r.state == monitor::State::Up ? r.rttMs : 0;
+        put(out, rtt << 3 | quint64(r.askedAgain) << 2 | quint64(r.state));
     }
     return out;
 }
@@ -58,7 +58,7 @@ bool ResultReader::next(Result &result)
     quint64 value = 0;
     if (at_ >= bytes_.size() || !take(bytes_, at_, value))
         return false;
-    result.state = State(qMin<quint64>(value & 3, Erreur));
+    result.state = monitor::State(qMin<quint64>(value & 3, quint64(monitor::State::Down)));
     result.askedAgain = value & 4;
     result.rttMs = quint32(value >> 3);
     return true;

@@ -2,18 +2,22 @@
 // The packed forms of the store's rows. One row holds a whole check, or a
 // whole hour, of every machine: a row per machine and result would take
 // several times the size budget, through SQLite's per-row overhead alone.
+#include "monitor/state.h"
+
 #include <QByteArray>
 #include <QList>
 #include <utility>
 
 namespace resultcodec {
 
-enum State : quint8 { None = 0, Ok = 1, Erreur = 2 };
+// The numbers the rows hold for each state.
+static_assert(quint8(monitor::State::Unknown) == 0 && quint8(monitor::State::Up) == 1
+              && quint8(monitor::State::Down) == 2);
 
 struct Result {
-    State state = None;
+    monitor::State state = monitor::State::Unknown;
     bool askedAgain = false;
-    quint32 rttMs = 0;   // only for Ok
+    quint32 rttMs = 0;   // only for Up
 };
 
 // An hour of one machine's checks.

@@ -189,7 +189,7 @@ Spans spans(ResultStore &store, qint64 from, qint64 to, qint64 now, MaybeStoreEr
         while (tails.next())
             folded.insert(tails.value(0).toLongLong(),
                           holds::Track::after({tails.value(1).toLongLong(),
-                                               resultcodec::State(tails.value(2).toInt()), false},
+                                               monitor::State(tails.value(2).toInt()), false},
                                               tails.value(3).toLongLong()));
         readToTheEnd(tails, error, store);
     }
@@ -340,9 +340,9 @@ QList<Point> series(ResultStore &store, const monitor::MachineKey &key, qint64 f
             continue;
         resultcodec::ResultReader reader(checks.value(3).toByteArray());
         resultcodec::Result r;
-        if (!reader.skip(*place) || !reader.next(r) || r.state == resultcodec::None)
+        if (!reader.skip(*place) || !reader.next(r) || r.state == monitor::State::Unknown)
             continue;
-        const bool ok = r.state == resultcodec::Ok;
+        const bool ok = r.state == monitor::State::Up;
         points.append({checks.value(0).toLongLong(), 0, 1, ok ? 1u : 0u, ok ? r.rttMs : 0,
                        ok ? r.rttMs : 0, ok ? double(r.rttMs) : 0, r.askedAgain});
     }

@@ -64,11 +64,9 @@ void StoreWriter::write(const QString &folder, qint64 timeMs, const CheckReport 
     for (qsizetype i = 0; i < report.machines.size(); ++i) {
         const CheckReport::Machine &machine = report.machines.at(i);
         ResultStore::Entry entry{machine.ip, machine.desc, {}, keys.at(i).occurrence};
-        entry.result.state = machine.result == probe::ok         ? resultcodec::Ok
-                             : machine.result == probe::erreur ? resultcodec::Erreur
-                                                               : resultcodec::None;
-        entry.result.askedAgain = machine.askedAgain;
-        entry.result.rttMs = machine.elapsedMs;
+        entry.result.state = machine.result.state;
+        entry.result.askedAgain = machine.result.askedAgain;
+        entry.result.rttMs = machine.result.roundTripMs();
         entries.append(entry);
     }
     if (const MaybeStoreError error = store.write(timeMs, entries)) {

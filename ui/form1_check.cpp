@@ -133,7 +133,7 @@ void Form1::showResult(int index, const ProbeResult &result, bool changed)
     if (changed)
         ++nb_changements;
     const t_machine &machine = ctx_.m.tab_ip.at(index);
-    const checkcycle::RowText text = checkcycle::rowText(result.result, result.elapsedMs);
+    const checkcycle::RowText text = checkcycle::rowText(result);
     listModel->appendRow(HostRow{checkcycle::rowKey(index), machine.ip, machine.desc, text.statut,
                                  text.temps,
                                  text.erreur ? HostRow::Style::Erreur : HostRow::Style::Ok,

@@ -79,13 +79,13 @@ void Form1::manualPing(const QString &address)
         }
         const QPointer<Form1> alive(this);
         try {
-            if (result.result.isEmpty()) {
+            if (result.state == monitor::State::Unknown) {
                 reportNoHandle();
                 if (!alive)
                     return;
             }
-            if (result.result == probe::ok)
-                ctx_.boxes.message(this, succeeded(address, result.elapsedMs), ctx_.m.titreApplication,
+            if (result.up())
+                ctx_.boxes.message(this, succeeded(address, result.roundTripMs()), ctx_.m.titreApplication,
                                    BoxIcon::Information);
             else
                 ctx_.boxes.message(this, failed(address), ctx_.m.titreApplication, BoxIcon::Critical);

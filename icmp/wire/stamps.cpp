@@ -31,9 +31,12 @@ bool inTime(std::int64_t sentNs, std::int64_t receivedNs)
     return receivedNs - sentNs <= std::int64_t(icmp::timeoutMs) * 1'000'000;
 }
 
-std::uint32_t wholeMs(std::int64_t fromNs, std::int64_t toNs)
+std::uint32_t wholeUs(std::int64_t fromNs, std::int64_t toNs)
 {
-    return toNs > fromNs ? std::uint32_t((toNs - fromNs) / 1'000'000) : 0;
+    if (toNs <= fromNs)
+        return 0;
+    const std::int64_t us = (toNs - fromNs) / 1'000;
+    return us > std::int64_t(UINT32_MAX) ? UINT32_MAX : std::uint32_t(us);
 }
 
 }

@@ -18,7 +18,8 @@ std::int64_t receivedNs(msghdr &message);
 // makes the difference negative: the answer came, and counts.
 bool inTime(std::int64_t sentNs, std::int64_t receivedNs);
 
-// Whole milliseconds between the two; 0 when the clock went back.
-std::uint32_t wholeMs(std::int64_t fromNs, std::int64_t toNs);
+// Whole microseconds between the two; 0 when the clock went back, and at
+// most the largest 32-bit count (71 minutes, far past any time-out).
+std::uint32_t wholeUs(std::int64_t fromNs, std::int64_t toNs);
 
 }

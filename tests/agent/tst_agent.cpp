@@ -35,7 +35,7 @@ struct AgentEnv : TestEnv {
 
 CheckReport::Machine machine(int index, const QString &ip, const QString &result, quint32 ms = 0)
 {
-    return {index, ip, QStringLiteral("desc ") + ip, result, ms};
+    return {index, ip, QStringLiteral("desc ") + ip, resultFromText(result, ms)};
 }
 
 QStringList words(const QString &line)
@@ -326,9 +326,9 @@ void TestAgent::metricsPassPromtool()
 void TestAgent::onceTable()
 {
     CheckReport report;
-    report.machines = {{0, QStringLiteral("192.0.2.10"), QStringLiteral("Serveur"), ok, 16},
-                       {1, QStringLiteral("10.0.0.1"), QStringLiteral("Imprimante é"), erreur, 2000},
-                       {2, QString(), QString(), QString(), 3}};
+    report.machines = {{0, QStringLiteral("192.0.2.10"), QStringLiteral("Serveur"), resultFromText(ok, 16)},
+                       {1, QStringLiteral("10.0.0.1"), QStringLiteral("Imprimante é"), resultFromText(erreur, 2000)},
+                       {2, QString(), QString(), resultFromText(QString(), 3)}};
     const QStringList lines = oncetable::format(report).split(u'\n');
     QCOMPARE(lines.size(), 5);
     QCOMPARE(lines.last(), QString());
@@ -342,10 +342,10 @@ void TestAgent::onceTable()
     QCOMPARE(oncetable::exitStatus(report), 0);
 
     // With host names, a fifth column says how each was reached.
-    report.machines = {{0, QStringLiteral("alpha.test"), QStringLiteral("A"), ok, 1, QStringLiteral("127.0.0.7")},
-                       {1, QStringLiteral("gone.test"), QStringLiteral("B"), erreur, 0, QString(),
-                        ProbeResult::LookupFailure::NoSuchName},
-                       {2, QStringLiteral("192.0.2.1"), QStringLiteral("C"), ok, 2}};
+    report.machines = {{0, QStringLiteral("alpha.test"), QStringLiteral("A"), resultFromText(ok, 1, QStringLiteral("127.0.0.7"))},
+                       {1, QStringLiteral("gone.test"), QStringLiteral("B"),
+                        resultFromText(erreur, 0, QString(), monitor::LookupFailure::NoSuchName)},
+                       {2, QStringLiteral("192.0.2.1"), QStringLiteral("C"), resultFromText(ok, 2)}};
     const QStringList named = oncetable::format(report).split(u'\n');
     QCOMPARE(named[0], QStringLiteral("IP          Description  Statut  Temps  Remarque"));
     QCOMPARE(named[1], QStringLiteral("alpha.test  A            OK      1 ms   Adresse utilisée : 127.0.0.7"));

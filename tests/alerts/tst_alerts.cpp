@@ -38,7 +38,7 @@ QStringList changeTexts(const CheckReport &report)
 {
     QStringList texts;
     for (const CheckReport::Change &c : report.changes)
-        texts << QStringLiteral("%1 (%2) %3>%4").arg(c.ip, c.desc, c.ancien, c.nouveau);
+        texts << QStringLiteral("%1 (%2) %3>%4").arg(c.ip, c.desc, monitor::textOf(c.ancien), monitor::textOf(c.nouveau));
     return texts;
 }
 
@@ -46,7 +46,7 @@ QStringList machineTexts(const CheckReport &report)
 {
     QStringList texts;
     for (const CheckReport::Machine &m : report.machines)
-        texts << QStringLiteral("%1 %2 %3 %4 %5").arg(m.index).arg(m.ip, m.desc, m.result).arg(m.elapsedMs);
+        texts << QStringLiteral("%1 %2 %3 %4 %5").arg(m.index).arg(m.ip, m.desc, monitor::textOf(m.result.state)).arg(m.result.roundTripMs());
     return texts;
 }
 
@@ -111,7 +111,8 @@ void TestAlerts::completeCheckIsReported()
     QCOMPARE(changeTexts(second), (QStringList{QStringLiteral("192.0.2.2 (Serveur) ok>erreur"),
                                                QStringLiteral("192.0.2.3 (Imprimante) erreur>")}));
     QCOMPARE(machineTexts(second), (QStringList{QStringLiteral("0 192.0.2.1 Routeur ok 16"),
-                                                QStringLiteral("1 192.0.2.2 Serveur erreur 16"),
+                                                // A silence has no round trip.
+                                                QStringLiteral("1 192.0.2.2 Serveur erreur 0"),
                                                 QStringLiteral("2 192.0.2.3 Imprimante  16")}));
     // Four requests: 192.0.2.2 answered before, so its silence was asked
     // about twice.
@@ -182,7 +183,7 @@ void TestAlerts::trayState()
     QFETCH(QString, toolTip);
     CheckReport report;
     for (int i = 0; i < results.size(); ++i)
-        report.machines.append({i, QStringLiteral("10.0.0.%1").arg(i), QString(), results.at(i), 1});
+        report.machines.append({i, QStringLiteral("10.0.0.%1").arg(i), QString(), resultFromText(results.at(i), 1)});
     QCOMPARE(::trayState(report), (TrayState{alarm, toolTip}));
 }
 

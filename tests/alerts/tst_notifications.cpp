@@ -19,7 +19,7 @@ namespace {
 CheckReport::Change change(const QString &ip, const QString &desc, const QString &ancien,
                            const QString &nouveau)
 {
-    return {ip, desc, ancien, nouveau};
+    return {ip, desc, monitor::stateOf(ancien), monitor::stateOf(nouveau)};
 }
 
 const QString ok = QStringLiteral("ok");

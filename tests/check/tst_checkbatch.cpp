@@ -10,8 +10,11 @@
 
 namespace {
 
+// The fake probe's answers, and the states before a check.
 const QString ok = QStringLiteral("ok");
 const QString erreur = QStringLiteral("erreur");
+constexpr monitor::State up = monitor::State::Up;
+constexpr monitor::State down = monitor::State::Down;
 
 // What a batch handed over: index -> result.
 struct Collected {
@@ -72,7 +75,7 @@ void TestCheckBatch::asksAgain()
     QFETCH(QString, lastState);
     QFETCH(QString, result);
     QFETCH(bool, again);
-    QCOMPARE(CheckBatch::asksAgain(lastState, result), again);
+    QCOMPARE(CheckBatch::asksAgain(monitor::stateOf(lastState), monitor::stateOf(result)), again);
 }
 
 void TestCheckBatch::oneMachine_data()
@@ -81,18 +84,19 @@ void TestCheckBatch::oneMachine_data()
     QTest::addColumn<QStringList>("answers");   // to its successive requests
     QTest::addColumn<QString>("reported");
     QTest::addColumn<quint32>("reportedMs");
+    QTest::addColumn<bool>("askedAgain");   // the second request decided
     QTest::addColumn<int>("sent");
     QTest::addColumn<int>("answered");
 
-    // Each answer n comes with a time of 10 + n ms.
-    QTest::newRow("ok, one echo lost") << ok << QStringList{erreur, ok} << ok << 11u << 1 << 1;
-    QTest::newRow("ok, silent twice") << ok << QStringList{erreur, erreur} << erreur << 11u << 1 << 0;
-    QTest::newRow("ok, then no means") << ok << QStringList{erreur, QString()} << QString() << 11u << 1 << 0;
-    QTest::newRow("ok, answering") << ok << QStringList{ok} << ok << 10u << 0 << 0;
-    QTest::newRow("ok, no means") << ok << QStringList{QString()} << QString() << 10u << 0 << 0;
-    QTest::newRow("no state, silent") << QString() << QStringList{erreur} << erreur << 10u << 0 << 0;
-    QTest::newRow("erreur, silent") << erreur << QStringList{erreur} << erreur << 10u << 0 << 0;
-    QTest::newRow("erreur, answering") << erreur << QStringList{ok} << ok << 10u << 0 << 0;
+    // Each answer n comes with a time of 10 + n ms; a silence has none.
+    QTest::newRow("ok, one echo lost") << ok << QStringList{erreur, ok} << ok << 11u << true << 1 << 1;
+    QTest::newRow("ok, silent twice") << ok << QStringList{erreur, erreur} << erreur << 0u << true << 1 << 0;
+    QTest::newRow("ok, then no means") << ok << QStringList{erreur, QString()} << QString() << 11u << true << 1 << 0;
+    QTest::newRow("ok, answering") << ok << QStringList{ok} << ok << 10u << false << 0 << 0;
+    QTest::newRow("ok, no means") << ok << QStringList{QString()} << QString() << 10u << false << 0 << 0;
+    QTest::newRow("no state, silent") << QString() << QStringList{erreur} << erreur << 0u << false << 0 << 0;
+    QTest::newRow("erreur, silent") << erreur << QStringList{erreur} << erreur << 0u << false << 0 << 0;
+    QTest::newRow("erreur, answering") << erreur << QStringList{ok} << ok << 10u << false << 0 << 0;
 }
 
 void TestCheckBatch::oneMachine()
@@ -101,6 +105,7 @@ void TestCheckBatch::oneMachine()
     QFETCH(QStringList, answers);
     QFETCH(QString, reported);
     QFETCH(quint32, reportedMs);
+    QFETCH(bool, askedAgain);
     QFETCH(int, sent);
     QFETCH(int, answered);
 
@@ -109,7 +114,7 @@ void TestCheckBatch::oneMachine()
     Collected got;
     const QString address = QStringLiteral("192.0.2.7");
     const std::unique_ptr<CheckBatch> batch =
-        CheckBatch::start(probe, {address}, {lastState}, got.done());
+        CheckBatch::start(probe, {address}, {monitor::stateOf(lastState)}, got.done());
     for (int n = 0; n < answers.size(); ++n) {
         QCOMPARE(got.calls, 0);
         QCOMPARE(probe.waiting.size(), 1);   // one request out at a time
@@ -120,15 +125,16 @@ void TestCheckBatch::oneMachine()
     QCOMPARE(probe.probed.size(), answers.size());
     QCOMPARE(probe.batchesStarted, answers.size());
     QCOMPARE(got.calls, 1);
-    QCOMPARE(got.results.at(0).result, reported);
-    QCOMPARE(got.results.at(0).elapsedMs, reportedMs);
+    QCOMPARE(monitor::textOf(got.results.at(0).state), reported);
+    QCOMPARE(got.results.at(0).roundTripMs(), reportedMs);
+    QCOMPARE(got.results.at(0).askedAgain, askedAgain);
     QCOMPARE(batch->confirmationsSent(), sent);
     QCOMPARE(batch->confirmationsAnswered(), answered);
 }
 
 void TestCheckBatch::nameSentNothingIsNotAskedAgain_data()
 {
-    using Failure = ProbeResult::LookupFailure;
+    using Failure = monitor::LookupFailure;
     QTest::addColumn<QString>("probedAt");
     QTest::addColumn<int>("failure");
     QTest::addColumn<int>("requests");
@@ -146,11 +152,11 @@ void TestCheckBatch::nameSentNothingIsNotAskedAgain()
     FakeProbe probe;
     const QString name = QStringLiteral("imprimante.test");
     probe.results[name] = erreur;
-    probe.lookups[name] = {probedAt, ProbeResult::LookupFailure(failure)};
+    probe.lookups[name] = {probedAt, monitor::LookupFailure(failure)};
     Collected got;
-    const std::unique_ptr<CheckBatch> batch = CheckBatch::start(probe, {name}, {ok}, got.done());
+    const std::unique_ptr<CheckBatch> batch = CheckBatch::start(probe, {name}, {up}, got.done());
     QTRY_COMPARE(got.calls, 1);
-    QCOMPARE(got.results.at(0).result, erreur);
+    QCOMPARE(got.results.at(0).state, down);
     QCOMPARE(got.results.at(0).probedAddress, probedAt);
     QCOMPARE(probe.batchesStarted, requests);
     QCOMPARE(batch->confirmationsSent(), requests - 1);
@@ -166,7 +172,7 @@ void TestCheckBatch::secondRequestLeavesAtOnce()
     Collected got;
     const QStringList table = addresses(3);
     const std::unique_ptr<CheckBatch> batch =
-        CheckBatch::start(probe, table, {ok, ok, ok}, got.done());
+        CheckBatch::start(probe, table, {up, up, up}, got.done());
     QCOMPARE(probe.waiting.size(), 3);
 
     probe.reply(table.at(0), erreur, 2000);
@@ -179,10 +185,10 @@ void TestCheckBatch::secondRequestLeavesAtOnce()
 
     probe.reply(table.at(2), ok, 5);
     QCOMPARE(got.calls, 1);
-    QCOMPARE(got.results.at(2).result, ok);
+    QCOMPARE(got.results.at(2).state, up);
     probe.reply(table.at(0), ok, 9);
-    QCOMPARE(got.results.at(0).result, ok);
-    QCOMPARE(got.results.at(0).elapsedMs, 9u);
+    QCOMPARE(got.results.at(0).state, up);
+    QCOMPARE(got.results.at(0).roundTripMs(), 9u);
     probe.reply(table.at(1), ok, 3);
     QCOMPARE(got.calls, 3);
     QVERIFY(probe.waiting.isEmpty());
@@ -195,7 +201,7 @@ void TestCheckBatch::countsOverATable()
 {
     FakeProbe probe;
     const QStringList table = addresses(7);
-    const QStringList before{ok, ok, ok, ok, erreur, QString(), ok};
+    const QList<monitor::State> before{up, up, up, up, down, monitor::State::Unknown, up};
     probe.nextResults = {{table.at(0), {erreur, ok}},          // one echo lost
                          {table.at(1), {erreur, erreur}},      // down
                          {table.at(2), {ok}},                  // up
@@ -210,7 +216,7 @@ void TestCheckBatch::countsOverATable()
     QCOMPARE(batch->confirmationsAnswered(), 2);
     const QStringList expected{ok, erreur, ok, ok, erreur, erreur, QString()};
     for (int i = 0; i < 7; ++i)
-        QCOMPARE(got.results.at(i).result, expected.at(i));
+        QCOMPARE(monitor::textOf(got.results.at(i).state), expected.at(i));
     QCOMPARE(probe.probed.count(table.at(0)), 2);
     QCOMPARE(probe.probed.count(table.at(1)), 2);
     QCOMPARE(probe.probed.count(table.at(3)), 2);
@@ -227,7 +233,7 @@ void TestCheckBatch::repeatedFirstAnswerWaitsForTheSecond()
     probe.hold = true;
     Collected got;
     const QString address = QStringLiteral("192.0.2.7");
-    const std::unique_ptr<CheckBatch> batch = CheckBatch::start(probe, {address}, {ok}, got.done());
+    const std::unique_ptr<CheckBatch> batch = CheckBatch::start(probe, {address}, {up}, got.done());
     const FakeProbe::Request first = probe.waiting.first();
     probe.reply(address, erreur);
     probe.waiting.prepend(first);
@@ -236,8 +242,8 @@ void TestCheckBatch::repeatedFirstAnswerWaitsForTheSecond()
     QCOMPARE(batch->confirmationsSent(), 1);
     probe.reply(address, ok, 4);
     QCOMPARE(got.calls, 1);
-    QCOMPARE(got.results.at(0).result, ok);
-    QCOMPARE(got.results.at(0).elapsedMs, 4u);
+    QCOMPARE(got.results.at(0).state, up);
+    QCOMPARE(got.results.at(0).roundTripMs(), 4u);
 }
 
 void TestCheckBatch::droppingTheBatchDropsSecondRequests()
@@ -246,7 +252,7 @@ void TestCheckBatch::droppingTheBatchDropsSecondRequests()
     probe.hold = true;
     Collected got;
     const QStringList table = addresses(2);
-    std::unique_ptr<CheckBatch> batch = CheckBatch::start(probe, table, {ok, ok}, got.done());
+    std::unique_ptr<CheckBatch> batch = CheckBatch::start(probe, table, {up, up}, got.done());
     probe.reply(table.at(0), erreur);
     QCOMPARE(probe.waiting.size(), 2);
     const FakeProbe::Request second = probe.waiting.last();
@@ -264,7 +270,7 @@ void TestCheckBatch::droppedFromInsideItsOwnCallback()
     const QStringList table = addresses(2);
     std::unique_ptr<CheckBatch> batch;
     int calls = 0;
-    batch = CheckBatch::start(probe, table, {ok, ok}, [&](int, const ProbeResult &) {
+    batch = CheckBatch::start(probe, table, {up, up}, [&](int, const ProbeResult &) {
         ++calls;
         batch.reset();   // the receiver ends the check on its first result
     });
@@ -282,7 +288,7 @@ void TestCheckBatch::nothingFromWithinStart()
     FakeProbe probe;
     Collected got;
     const std::unique_ptr<CheckBatch> batch =
-        CheckBatch::start(probe, addresses(2), {ok, ok}, got.done());
+        CheckBatch::start(probe, addresses(2), {up, up}, got.done());
     QCOMPARE(got.calls, 0);
     QTRY_COMPARE(got.calls, 2);
     QCOMPARE(batch->confirmationsSent(), 0);

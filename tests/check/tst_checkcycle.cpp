@@ -95,8 +95,8 @@ void TestCheckCycle::rowTooltipSaysHowANameWasReached()
 {
     Fixture fx("10.0.0.1;Routeur\r\nimprimante.test;Imprimante\r\nparti.test;Parti\r\n");
     fx.env.probe.lookups[QStringLiteral("imprimante.test")] = {QStringLiteral("192.0.2.7"),
-                                                              ProbeResult::LookupFailure::None};
-    fx.env.probe.lookups[QStringLiteral("parti.test")] = {QString(), ProbeResult::LookupFailure::NoSuchName};
+                                                              monitor::LookupFailure::None};
+    fx.env.probe.lookups[QStringLiteral("parti.test")] = {QString(), monitor::LookupFailure::NoSuchName};
     fx.env.probe.results[QStringLiteral("parti.test")] = QStringLiteral("erreur");
     QVERIFY(fx.actu());
     // The columns and their texts are those of any row.
@@ -429,7 +429,13 @@ void TestCheckCycle::texts()
              QStringLiteral("Changements lors de la dernière MAJ : 2 - 12 adresses  ---> à 14:05:33"));
     QCOMPARE(checkcycle::failureText(QStringLiteral("14:05:33")),
              QStringLiteral("Erreur lors de la dernière MAJ à14:05:33"));
-    QCOMPARE(checkcycle::rowText(QStringLiteral("ok"), 1234).temps, QStringLiteral("1234 ms"));
+    // The table shows whole milliseconds of the round trip, cut, not rounded.
+    QCOMPARE(checkcycle::rowText(monitor::upAfter(1'234'999)).temps, QStringLiteral("1234 ms"));
+    QCOMPARE(checkcycle::rowText(monitor::upAfter(412)).temps, QStringLiteral("0 ms"));
+    QCOMPARE(checkcycle::rowText(monitor::upAfter(412)).statut, QStringLiteral("OK"));
+    QCOMPARE(checkcycle::rowText(monitor::down()).temps, QStringLiteral("-"));
+    QCOMPARE(checkcycle::rowText(monitor::down()).statut, QStringLiteral("ERREUR"));
+    QCOMPARE(checkcycle::rowText(monitor::unprobed()).statut, QString());
     // A state written in other capitals is another state.
     QVERIFY(checkcycle::isChange(QStringLiteral("OK"), QStringLiteral("ok")));
 }
@@ -440,7 +446,7 @@ void TestCheckCycle::addressNotes_data()
     QTest::addColumn<QString>("probed");
     QTest::addColumn<int>("failure");
     QTest::addColumn<QString>("note");
-    using Failure = ProbeResult::LookupFailure;
+    using Failure = monitor::LookupFailure;
     QTest::newRow("an address") << QStringLiteral("192.0.2.1") << QString() << int(Failure::None) << QString();
     QTest::newRow("a name found") << QStringLiteral("imprimante.test") << QStringLiteral("192.0.2.7")
                                   << int(Failure::None) << QStringLiteral("Adresse utilisée : 192.0.2.7");
@@ -460,7 +466,7 @@ void TestCheckCycle::addressNotes()
     QFETCH(QString, probed);
     QFETCH(int, failure);
     QFETCH(QString, note);
-    QCOMPARE(checkcycle::addressNote(typed, probed, ProbeResult::LookupFailure(failure)), note);
+    QCOMPARE(checkcycle::addressNote(typed, probed, monitor::LookupFailure(failure)), note);
 }
 
 QTEST_MAIN(TestCheckCycle)

@@ -284,7 +284,7 @@ void TestCheckCycleAnswers::oneLostEchoIsAskedAgain()
     QCOMPARE(reports.first().confirmations, 1);
     QCOMPARE(reports.first().confirmed, confirmed);
     QCOMPARE(reports.first().changes.size(), lines.size());
-    QCOMPARE(reports.first().machines.first().result, answers.last());
+    QCOMPARE(monitor::textOf(reports.first().machines.first().result.state), answers.last());
 
     // The next check: answering, or already in erreur, it gets one request.
     fx.env.probe.probed.clear();

@@ -128,7 +128,7 @@ void TestCheckRunner::resultsAreAppliedInTableOrder()
         got << call.at(0).toString();
     QCOMPARE(got, expectedLines);
     QCOMPARE(env.read(QStringLiteral("ips.log")), expectedLog);
-    QCOMPARE(applied.at(2).at(1).value<ProbeResult>().elapsedMs, 12u);
+    QCOMPARE(applied.at(2).at(1).value<ProbeResult>().roundTripMs(), 12u);
     QVERIFY(applied.at(2).at(2).toBool());   // a change line was written for it
 
     const CheckReport report = completed.at(0).at(0).value<CheckReport>();
@@ -290,7 +290,7 @@ void TestCheckRunner::checkStartedDuringASlotIsAppliedAfterIt()
     env.probe.reply(address(0), QString());
 
     QCOMPARE(appliedIndexes(applied), (QList<int>{0, 1}));
-    QCOMPARE(applied.at(0).at(1).value<ProbeResult>().elapsedMs, 4u);
+    QCOMPARE(applied.at(0).at(1).value<ProbeResult>().roundTripMs(), 4u);
     QCOMPARE(completed.size(), 1);
     QVERIFY(!runner.running());
     QCOMPARE(env.states(), (QStringList{ok, ok}));

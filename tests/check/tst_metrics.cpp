@@ -19,7 +19,7 @@ namespace {
 CheckReport::Machine machine(int index, const QString &ip, const QString &desc, const QString &result,
                              quint32 ms)
 {
-    return {index, ip, desc, result, ms};
+    return {index, ip, desc, resultFromText(result, ms)};
 }
 
 CheckReport twoMachines()
@@ -27,8 +27,8 @@ CheckReport twoMachines()
     CheckReport report;
     report.machines = {machine(0, QStringLiteral("192.0.2.10"), QStringLiteral("Serveur"), QStringLiteral("ok"), 16),
                        machine(1, QStringLiteral("192.0.2.11"), QStringLiteral("Imprimante"), QStringLiteral("erreur"), 2000)};
-    report.changes = {{QStringLiteral("192.0.2.11"), QStringLiteral("Imprimante"), QStringLiteral("ok"),
-                       QStringLiteral("erreur")}};
+    report.changes = {{QStringLiteral("192.0.2.11"), QStringLiteral("Imprimante"), monitor::State::Up,
+                       monitor::State::Down}};
     report.durationMs = 2016;
     return report;
 }
@@ -61,6 +61,7 @@ private slots:
     void labelValues();
     void seconds_data();
     void seconds();
+    void secondsOfUs();
     void expositionAfterACheck();
     void hostNames();
     void duplicatesStayDistinct();
@@ -114,6 +115,16 @@ void TestMetrics::seconds()
     QFETCH(qint64, ms);
     QFETCH(QByteArray, text);
     QCOMPARE(metrics::seconds(ms), text);   // a dot, whatever the locale
+    // The same time in microseconds reads the same.
+    if (ms > -9'000'000'000'000 && ms < 9'000'000'000'000)
+        QCOMPARE(metrics::secondsOfUs(ms * 1000), text);
+}
+
+void TestMetrics::secondsOfUs()
+{
+    // A round trip on a LAN is well under a millisecond: every digit kept.
+    QCOMPARE(metrics::secondsOfUs(412), QByteArray("0.000412"));
+    QCOMPARE(metrics::secondsOfUs(1'000'001), QByteArray("1.000001"));
 }
 
 void TestMetrics::expositionAfterACheck()
@@ -156,10 +167,10 @@ void TestMetrics::hostNames()
                        machine(1, QStringLiteral("beta.test"), QStringLiteral("B"), QStringLiteral("ok"), 2),
                        machine(2, QStringLiteral("gone.test"), QStringLiteral("C"), QStringLiteral("erreur"), 0),
                        machine(3, QStringLiteral("192.0.2.1"), QStringLiteral("D"), QStringLiteral("ok"), 3)};
-    report.machines[0].probedAddress = QStringLiteral("127.0.0.7");
-    report.machines[1].probedAddress = QStringLiteral("2001:db8::8");
-    report.machines[1].lookupFailure = ProbeResult::LookupFailure::NoAnswer;
-    report.machines[2].lookupFailure = ProbeResult::LookupFailure::NoSuchName;
+    report.machines[0].result.probedAddress = QStringLiteral("127.0.0.7");
+    report.machines[1].result.probedAddress = QStringLiteral("2001:db8::8");
+    report.machines[1].result.lookupFailure = monitor::LookupFailure::NoAnswer;
+    report.machines[2].result.lookupFailure = monitor::LookupFailure::NoSuchName;
     metrics::Totals totals;
     metrics::count(totals, report);
     metrics::count(totals, report);
@@ -211,7 +222,7 @@ void TestMetrics::promtoolAccepts_data()
     awkward.machines.append(awkward.machines.at(0));   // a duplicate line of the list
     QTest::newRow("quotes, backslash, accents, duplicate") << awkward;
     CheckReport nobodyAnswers = twoMachines();
-    nobodyAnswers.machines[0].result = QString();
+    nobodyAnswers.machines[0].result = monitor::unprobed();
     QTest::newRow("no machine answers") << nobodyAnswers;
 }
 

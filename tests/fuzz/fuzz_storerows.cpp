@@ -40,7 +40,7 @@ bool sameResults(const QList<resultcodec::Result> &a, const QList<resultcodec::R
         return false;
     for (qsizetype i = 0; i < a.size(); ++i)
         if (a[i].state != b[i].state || a[i].askedAgain != b[i].askedAgain
-            || (a[i].state == resultcodec::Ok && a[i].rttMs != b[i].rttMs))
+            || (a[i].state == monitor::State::Up && a[i].rttMs != b[i].rttMs))
             return false;
     return true;
 }
@@ -50,7 +50,7 @@ void results(const QByteArray &row)
     const QList<resultcodec::Result> results = resultcodec::unpackResults(row);
     require(results.size() <= row.size());
     for (const resultcodec::Result &r : results)
-        require(r.state == resultcodec::None || r.state == resultcodec::Ok || r.state == resultcodec::Erreur);
+        require(r.state == monitor::State::Unknown || r.state == monitor::State::Up || r.state == monitor::State::Down);
     require(sameResults(resultcodec::unpackResults(resultcodec::packResults(results)), results));
     // Skipping goes over exactly the results the reader reads.
     resultcodec::ResultReader all(row);
@@ -107,7 +107,7 @@ void holdsOf(const QByteArray &row)
         const quint8 flags = quint8(row.at(at++));
         const quint64 room = quint64(std::numeric_limits<qint64>::max()) - quint64(time);
         time = step > room ? std::numeric_limits<qint64>::max() : qint64(quint64(time) + step);
-        rule.add(machine, track, {time, resultcodec::State(flags % 3), !(flags & 4)});
+        rule.add(machine, track, {time, monitor::State(flags % 3), !(flags & 4)});
     }
     rule.finish(machine, track);
     for (const history::Span &span : machine.spans) {

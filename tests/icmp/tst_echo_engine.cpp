@@ -52,7 +52,7 @@ public:
     void reply(quint16 sequence, const QString &result = QStringLiteral("ok"))
     {
         inFlight.erase(sequence);
-        answer({sequence, result, 5});
+        answer({sequence, monitor::stateOf(result), 5000});
     }
 };
 
@@ -86,7 +86,7 @@ struct Rig {
     {
         for (const auto &[asker, result] : results)
             if (asker.batch == batch && asker.index == index)
-                return result.result.isNull() ? QStringLiteral("<empty>") : result.result;
+                return result.state == monitor::State::Unknown ? QStringLiteral("<empty>") : monitor::textOf(result.state);
         return QStringLiteral("<none>");
     }
 };
@@ -156,7 +156,7 @@ private slots:
         rig.means->reply(rig.means->sent.at(1));
         QTRY_COMPARE(rig.results.size(), 1);
         QCOMPARE(rig.resultOf(1, 1), QStringLiteral("ok"));
-        QCOMPARE(rig.results.first().second.elapsedMs, 5u);
+        QCOMPARE(rig.results.first().second.roundTripMs(), 5u);
         QElapsedTimer waited;
         waited.start();
         QTRY_COMPARE_WITH_TIMEOUT(rig.results.size(), 3, 5000);

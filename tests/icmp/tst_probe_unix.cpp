@@ -114,7 +114,7 @@ private slots:
         QFETCH(QString, result);
         FakePings pings;
         UnixProbe probe({EchoMeans::Program}, {pings.make(QStringLiteral("ping"), body)});
-        QCOMPARE(probeAndWait(probe, QStringLiteral("10.0.0.1")).result, result);
+        QCOMPARE(monitor::textOf(probeAndWait(probe, QStringLiteral("10.0.0.1")).state), result);
         QCOMPARE(probe.means(), std::optional(EchoMeans::Program));
         QVERIFY(pings.ran());
     }
@@ -139,8 +139,8 @@ private slots:
                                     QStringLiteral("echo '40 bytes from 10.0.0.1: icmp_seq=1 ttl=64 "
                                                    "time=%1 ms'\nsleep 0.2").arg(time))});
         const ProbeResult result = probeAndWait(probe, QStringLiteral("10.0.0.1"));
-        QCOMPARE(result.result, probe::ok);
-        QCOMPARE(result.elapsedMs, ms);
+        QCOMPARE(result.state, monitor::State::Up);
+        QCOMPARE(result.roundTripMs(), ms);
     }
 
     // The pool's size is the means' own: 64 ping processes at once, each
@@ -166,7 +166,7 @@ private slots:
         QList<quint16> answered;
         means.onAnswer([&](const echo::Answer &a) {
             answered << a.sequence;
-            ok += a.result == probe::ok;
+            ok += a.state == monitor::State::Up;
         });
         for (quint16 sequence = 1; sequence <= 64; ++sequence) {
             qint64 sentAt = 0;
@@ -209,7 +209,7 @@ private slots:
         int answered = 0, ok = 0;
         const auto batch = probe.start(addresses, [&](int, const ProbeResult &result) {
             ++answered;
-            ok += result.result == probe::ok;
+            ok += result.up();
         });
         QTRY_COMPARE_WITH_TIMEOUT(answered, 100, 120000);
         QCOMPARE(ok, 100);
@@ -250,7 +250,7 @@ private slots:
         FakePings pings;
         const QString program = pings.make(QStringLiteral("ping"), replyLine);
         UnixProbe probe({EchoMeans::Program}, {program});
-        QCOMPARE(probeAndWait(probe, QStringLiteral("10.1")).result, probe::ok);
+        QCOMPARE(probeAndWait(probe, QStringLiteral("10.1")).state, monitor::State::Up);
         QCOMPARE(pings.lines(QStringLiteral("args")),
                  (QStringList{program, "-4", "-n", "-c", "1", "-s", "32", "-p", "41", "-t", "255",
                               "-W", "2", "--", "10.0.0.1"}));
@@ -264,7 +264,7 @@ private slots:
             QStringLiteral("ping6"),
             QStringLiteral("echo '40 bytes from fe80::1%lo: icmp_seq=1 ttl=64 time=0.05 ms'"));
         UnixProbe probe6({EchoMeans::Program}, {program6});
-        QCOMPARE(probeAndWait(probe6, QStringLiteral("FE80:0::1%lo")).result, probe::ok);
+        QCOMPARE(probeAndWait(probe6, QStringLiteral("FE80:0::1%lo")).state, monitor::State::Up);
         QCOMPARE(pings.lines(QStringLiteral("args")),
                  (QStringList{program6, "-6", "-n", "-c", "1", "-s", "32", "-p", "41", "-t", "255",
                               "-W", "2", "--", "fe80::1%1"}));
@@ -285,7 +285,7 @@ private slots:
         QFETCH(QString, address);
         FakePings pings;
         UnixProbe probe({EchoMeans::Program}, {pings.make(QStringLiteral("ping"), replyLine)});
-        QCOMPARE(probeAndWait(probe, address).result, probe::erreur);
+        QCOMPARE(probeAndWait(probe, address).state, monitor::State::Down);
         QVERIFY(!pings.ran());
     }
 
@@ -304,7 +304,7 @@ private slots:
         UnixProbe probe({EchoMeans::Program}, {pings.make(QStringLiteral("ping"), body)});
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(probeAndWait(probe, QStringLiteral("10.0.0.1")).result, probe::erreur);
+        QCOMPARE(probeAndWait(probe, QStringLiteral("10.0.0.1")).state, monitor::State::Down);
         QVERIFY2(timer.elapsed() >= 4500 && timer.elapsed() < 30000,
                  qPrintable(QString::number(timer.elapsed())));
         const QStringList pid = pings.lines(QStringLiteral("pid"));
@@ -324,7 +324,7 @@ private slots:
         QCOMPARE(programecho::find(candidates), std::optional(program));
         QCOMPARE(programecho::find(candidates.mid(0, 3)), std::nullopt);
         UnixProbe probe({EchoMeans::Program}, candidates);
-        QCOMPARE(probeAndWait(probe, QStringLiteral("10.0.0.1")).result, probe::ok);
+        QCOMPARE(probeAndWait(probe, QStringLiteral("10.0.0.1")).state, monitor::State::Up);
         QCOMPARE(pings.lines(QStringLiteral("args")).value(0), program);
     }
 
@@ -341,8 +341,7 @@ private slots:
         FakePings pings;
         UnixProbe probe(means, {pings.dir.filePath(QStringLiteral("missing"))});
         for (const QString &address : {QStringLiteral("10.0.0.1"), QStringLiteral("serveur")}) {
-            const QString result = probeAndWait(probe, address).result;
-            QVERIFY(result.isEmpty());
+            QCOMPARE(probeAndWait(probe, address).state, monitor::State::Unknown);
             QCOMPARE(probe.means(), std::nullopt);
         }
     }

@@ -226,8 +226,8 @@ void HistoryTest::liveStates()
     const QByteArray text = logOf({start("08:00:00"), checks("08:00:00"), down("09:05:00")});
     const qint64 now = at(QStringLiteral("13/12/2026 10:05:00"));
     const Live live{
-        {"10.0.0.1", "Serveur", {{at("13/12/2026 08:05:00"), "ok"}, {at("13/12/2026 09:05:00"), "erreur"}}},
-        {"10.0.0.3", "Routeur", {{at("13/12/2026 08:05:00"), "ok"}}}};
+        {"10.0.0.1", "Serveur", {{at("13/12/2026 08:05:00"), State::Up}, {at("13/12/2026 09:05:00"), State::Down}}},
+        {"10.0.0.3", "Routeur", {{at("13/12/2026 08:05:00"), State::Up}}}};
     const Log log = read(text, now, live);
     const QList<Row> table = rows(log, {{"10.0.0.1", "Serveur"}, {"10.0.0.3", "Routeur"}},
                                   period(Range::Day, log, now));

@@ -193,7 +193,7 @@ void TestAresResolverLife::lastGoodAddressOutlivesFailures()
     QCOMPARE(answers.only(name).outcome, Lookup::Outcome::NoAnswer);
     const NameCache::Target target = cache.settle(name, answers.only(name));
     QCOMPARE(target.address, QStringLiteral("127.0.0.7"));
-    QCOMPARE(target.failure, ProbeResult::LookupFailure::NoAnswer);
+    QCOMPARE(target.failure, monitor::LookupFailure::NoAnswer);
 }
 
 void TestAresResolverLife::silentServerEndsAtTheDeadline_data()

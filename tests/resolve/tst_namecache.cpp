@@ -10,7 +10,7 @@
 
 namespace {
 
-using Failure = ProbeResult::LookupFailure;
+using Failure = monitor::LookupFailure;
 using Outcome = Lookup::Outcome;
 
 constexpr qint64 second = 1000;

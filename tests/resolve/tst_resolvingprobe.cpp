@@ -12,7 +12,7 @@
 
 namespace {
 
-using Failure = ProbeResult::LookupFailure;
+using Failure = monitor::LookupFailure;
 using Outcome = Lookup::Outcome;
 
 // Lookups wait until the test answers them.
@@ -108,8 +108,8 @@ void TestResolvingProbe::addressesGoDownAsTyped()
     QCOMPARE(rig.sentBelow(), typed);
     rig.inner.reply(QStringLiteral("::1"), QStringLiteral("ok"), 3);
     QCOMPARE(got.results.size(), std::size_t(1));
-    QCOMPARE(got.results[2].result, QStringLiteral("ok"));
-    QCOMPARE(got.results[2].elapsedMs, 3u);
+    QCOMPARE(got.results[2].state, monitor::State::Up);
+    QCOMPARE(got.results[2].roundTripMs(), 3u);
     QVERIFY(got.results[2].probedAddress.isEmpty());
     QCOMPARE(got.results[2].lookupFailure, Failure::None);
 }
@@ -140,7 +140,7 @@ void TestResolvingProbe::nameLookedUp()
     if (sentBelow.isEmpty()) {
         // Said at once, with nothing sent.
         QCOMPARE(got.results.count(1), std::size_t(1));
-        QCOMPARE(got.results[1].result, QStringLiteral("erreur"));
+        QCOMPARE(got.results[1].state, monitor::State::Down);
         QVERIFY(got.results[1].probedAddress.isEmpty());
         QCOMPARE(int(got.results[1].lookupFailure), failure);
         QTest::qWait(0);
@@ -150,8 +150,8 @@ void TestResolvingProbe::nameLookedUp()
     QVERIFY(got.results.empty());
     QTRY_COMPARE(rig.sentBelow(), (QStringList{QStringLiteral("192.0.2.1"), sentBelow}));
     rig.inner.reply(sentBelow, QStringLiteral("ok"), 4);
-    QCOMPARE(got.results[1].result, QStringLiteral("ok"));
-    QCOMPARE(got.results[1].elapsedMs, 4u);
+    QCOMPARE(got.results[1].state, monitor::State::Up);
+    QCOMPARE(got.results[1].roundTripMs(), 4u);
     QCOMPARE(got.results[1].probedAddress, sentBelow);
     QCOMPARE(int(got.results[1].lookupFailure), failure);
 }
@@ -200,7 +200,7 @@ void TestResolvingProbe::answerKept()
         rig.resolver.answer(name, found(QStringLiteral("127.0.0.7"), ttl));
         QTRY_COMPARE(rig.sentBelow(), QStringList{QStringLiteral("127.0.0.7")});
         rig.inner.reply(QStringLiteral("127.0.0.7"), QStringLiteral("ok"));
-        QCOMPARE(got.results[0].result, QStringLiteral("ok"));
+        QCOMPARE(got.results[0].state, monitor::State::Up);
     }
     rig.clock.ticks += later;
     Collected got;
@@ -209,14 +209,14 @@ void TestResolvingProbe::answerKept()
     if (looksUpAgain)
         rig.resolver.answer(QStringLiteral("ALPHA.test"), {Outcome(outcome), QStringLiteral("127.0.0.8"), 60});
     if (probed.isEmpty()) {
-        QCOMPARE(got.results[0].result, QStringLiteral("erreur"));
+        QCOMPARE(got.results[0].state, monitor::State::Down);
         QCOMPARE(int(got.results[0].lookupFailure), failure);
         QVERIFY(rig.sentBelow().isEmpty());
         return;
     }
     QTRY_COMPARE(rig.sentBelow(), QStringList{probed});
     rig.inner.reply(probed, QStringLiteral("ok"), 2);
-    QCOMPARE(got.results[0].result, QStringLiteral("ok"));
+    QCOMPARE(got.results[0].state, monitor::State::Up);
     QCOMPARE(got.results[0].probedAddress, probed);
     QCOMPARE(int(got.results[0].lookupFailure), failure);
 }
@@ -234,7 +234,7 @@ void TestResolvingProbe::nameGoneThenNoAnswer()
     rig.resolver.answer(name, {Outcome::NoSuchName, {}, 0});
     batch = rig.probe.start({name}, got.done());
     rig.resolver.answer(name, {Outcome::NoAnswer, {}, 0});
-    QCOMPARE(got.results[0].result, QStringLiteral("erreur"));
+    QCOMPARE(got.results[0].state, monitor::State::Down);
     QVERIFY(got.results[0].probedAddress.isEmpty());
     QCOMPARE(got.results[0].lookupFailure, Failure::NoAnswer);
 }
@@ -254,7 +254,7 @@ void TestResolvingProbe::oneSlowNameHoldsNoOther()
     QTRY_COMPARE(rig.sentBelow(), (QStringList{QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")}));
     QCOMPARE(rig.inner.batchesStarted, 1);
     rig.inner.reply(QStringLiteral("127.0.0.3"), QStringLiteral("erreur"));
-    QCOMPARE(got.results[2].result, QStringLiteral("erreur"));
+    QCOMPARE(got.results[2].state, monitor::State::Down);
     QCOMPARE(got.results[2].probedAddress, QStringLiteral("127.0.0.3"));
     QVERIFY(!got.results.count(0));
 }

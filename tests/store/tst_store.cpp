@@ -127,9 +127,9 @@ void StoreTest::resultHoldsUntilTheNextCheck()
         ResultStore store(folder);
         for (const QString &check : checks.split(u' ')) {
             const QStringList parts = check.split(u':');
-            const resultcodec::State state = parts.at(1) == u"o" ? resultcodec::Ok
-                : parts.at(1) == u"e"                           ? resultcodec::Erreur
-                                                                : resultcodec::None;
+            const monitor::State state = parts.at(1) == u"o" ? monitor::State::Up
+                : parts.at(1) == u"e"                           ? monitor::State::Down
+                                                                : monitor::State::Unknown;
             QCOMPARE(store.write(start + parts.at(0).toInt() * minute,
                                  {{address(0), QStringLiteral("A"), {state, false, 1}}}),
                      MaybeStoreError());
@@ -190,10 +190,10 @@ void StoreTest::oldChecksFoldIntoHours()
             continue;
         const int n = written++ % 4;   // 4 checks an hour
         QList<ResultStore::Entry> entries;
-        entries.append({address(0), QStringLiteral("A"), {resultcodec::Ok, false, quint32(10 + n)}});
+        entries.append({address(0), QStringLiteral("A"), {monitor::State::Up, false, quint32(10 + n)}});
         // Silent at one check of four.
         entries.append({address(1), QStringLiteral("B"),
-                        {n % 4 == 0 ? resultcodec::Erreur : resultcodec::Ok, false, 300}});
+                        {n % 4 == 0 ? monitor::State::Down : monitor::State::Up, false, 300}});
         QCOMPARE(store.write(t, entries), MaybeStoreError());
     }
     int folded = 0;
@@ -261,7 +261,7 @@ void StoreTest::olderSchemaIsBroughtUpToDate()
     QVERIFY(q.exec(QStringLiteral("PRAGMA user_version")) && q.next());
     QCOMPARE(q.value(0).toInt(), ResultStore::schemaVersion);
     q.finish();
-    QCOMPARE(store.write(start + 3 * minute, {{address(0), QStringLiteral("A"), {resultcodec::Ok, false, 14}}}),
+    QCOMPARE(store.write(start + 3 * minute, {{address(0), QStringLiteral("A"), {monitor::State::Up, false, 14}}}),
              MaybeStoreError());
     const QList<storereading::Point> points = storereading::series(store, address(0), QStringLiteral("A"),
                                                                    start, start + day);
@@ -309,15 +309,15 @@ void StoreTest::rostersNoCheckRefersToAreDropped()
 {
     QTemporaryDir dir;
     ResultStore store(dir.path() + u'/');
-    const auto list = [](int machines, resultcodec::State state) {
+    const auto list = [](int machines, monitor::State state) {
         QList<ResultStore::Entry> entries;
         for (int i = 0; i < machines; ++i)
             entries.append({address(i), QStringLiteral("Machine %1").arg(i + 1), {state, false, 5}});
         return entries;
     };
-    const QList<ResultStore::Entry> a = list(1, resultcodec::Ok);
-    const QList<ResultStore::Entry> b = list(2, resultcodec::Ok);
-    const QList<ResultStore::Entry> c = list(3, resultcodec::Erreur);
+    const QList<ResultStore::Entry> a = list(1, monitor::State::Up);
+    const QList<ResultStore::Entry> b = list(2, monitor::State::Up);
+    const QList<ResultStore::Entry> c = list(3, monitor::State::Down);
     for (int i = 0; i < 4; ++i)
         QCOMPARE(store.write(start + i * 15 * minute, a), MaybeStoreError());
     QCOMPARE(store.write(start + 2 * ResultStore::hourMs, c), MaybeStoreError());

@@ -112,7 +112,7 @@ void StoreDamageTest::anotherProgramReadsAndWritesMeanwhile()
         // The agent's check, from its own connection, between the window's.
         ResultStore agent(env.m.chemin);
         QCOMPARE(agent.write(env.now + minute, {{address(0), QStringLiteral("Machine 1"),
-                                                 {resultcodec::Erreur, false, 0}}}),
+                                                 {monitor::State::Down, false, 0}}}),
                  MaybeStoreError());
     }
     env.now += 3 * minute;

@@ -37,13 +37,13 @@ bool writeDays(ResultStore &store)
         const bool firstDown = (t >= base + day - 2 * hour && t < base + day + 3 * hour)
             || (t >= base + 3 * day - 30 * minute && t < base + 3 * day + 9 * minute);
         entries.append({address(0), QStringLiteral("Machine 1"),
-                        {firstDown ? resultcodec::Erreur : resultcodec::Ok, false, 5}});
+                        {firstDown ? monitor::State::Down : monitor::State::Up, false, 5}});
         const bool lost = m % 97 < 3;
         entries.append({address(1), QStringLiteral("Machine 2"),
-                        {lost ? resultcodec::Erreur : resultcodec::Ok, false, 7}});
+                        {lost ? monitor::State::Down : monitor::State::Up, false, 7}});
         if (t < base + day + 12 * hour || t >= base + 3 * day)
             entries.append({address(2), QStringLiteral("Machine 3"),
-                            {m % 50 == 0 ? resultcodec::None : resultcodec::Ok, false, 9}});
+                            {m % 50 == 0 ? monitor::State::Unknown : monitor::State::Up, false, 9}});
         if (store.write(t, entries))
             return false;
     }

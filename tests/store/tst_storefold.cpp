@@ -58,11 +58,11 @@ bool writePattern(ResultStore &store, const QString &pattern)
             const QChar c = it->at(i);
             if (c == u'x')
                 continue;
-            const resultcodec::State state = c == u'o' ? resultcodec::Ok
-                : c == u'e'                          ? resultcodec::Erreur
-                                                     : resultcodec::None;
+            const monitor::State state = c == u'o' ? monitor::State::Up
+                : c == u'e'                          ? monitor::State::Down
+                                                     : monitor::State::Unknown;
             entries.append({address(i), QStringLiteral("Machine %1").arg(i + 1),
-                            {state, false, quint32(state == resultcodec::Ok ? 5 + it.key() % 7 : 0)}});
+                            {state, false, quint32(state == monitor::State::Up ? 5 + it.key() % 7 : 0)}});
         }
         if (store.write(base + it.key() * minute, entries))
             return false;
@@ -233,12 +233,11 @@ void StoreFoldTest::duplicateLinesKeepTracksOfTheirOwn()
         CheckReport::Machine first;
         first.ip = address(0);
         first.desc = QStringLiteral("Double");
-        first.result = probe::ok;
-        first.elapsedMs = 3;
+        first.result = monitor::upAfter(3000);
         CheckReport::Machine second = first;
         second.index = 1;
         if (m >= 60 && m < 90)
-            second.result = probe::erreur;
+            second.result = monitor::down();
         report.machines = {first, second};
         writer.write(folder, base + m * minute, report);
     }
@@ -293,7 +292,7 @@ void StoreFoldTest::versionTwoIsBroughtUpToDate()
         for (int m = 60; m < 180; m += 15) {
             QVERIFY(q.prepare(QStringLiteral("INSERT INTO checks(time, roster, results) VALUES(?, 1, ?)")));
             q.addBindValue(base + m * minute);
-            q.addBindValue(resultcodec::packResults({{resultcodec::Ok, false, 12}}));
+            q.addBindValue(resultcodec::packResults({{monitor::State::Up, false, 12}}));
             QVERIFY(q.exec());
         }
     }

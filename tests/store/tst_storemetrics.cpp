@@ -69,8 +69,8 @@ void StoreMetricsTest::writeTimeIncludesTheFold()
         // Three hours of checks nine days back: folded by the next write.
         ResultStore store(env.m.chemin);
         for (qint64 t = start - 9 * day; t < start - 9 * day + 3 * 60 * minute; t += 3 * minute)
-            QCOMPARE(store.write(t, {{address(0), QStringLiteral("Machine 1"), {resultcodec::Ok, false, 5}},
-                                     {address(1), QStringLiteral("Machine 2"), {resultcodec::Erreur, false, 0}}}),
+            QCOMPARE(store.write(t, {{address(0), QStringLiteral("Machine 1"), {monitor::State::Up, false, 5}},
+                                     {address(1), QStringLiteral("Machine 2"), {monitor::State::Down, false, 0}}}),
                      MaybeStoreError());
     }
     QCOMPARE(hoursFolded(env.m.chemin), 0);

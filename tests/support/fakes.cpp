@@ -98,6 +98,28 @@ void FakeProbe::post(std::function<void()> work)
     QMetaObject::invokeMethod(&anchor_, std::move(work), Qt::QueuedConnection);
 }
 
+ProbeResult resultFromText(const QString &text, quint32 elapsedMs, const QString &probedAddress,
+                           monitor::LookupFailure failure)
+{
+    ProbeResult result;
+    result.state = monitor::stateOf(text);
+    if (result.state != monitor::State::Down)
+        result.roundTripUs = elapsedMs * 1000;
+    if (result.up())
+        result.echoesReceived = 1;
+    result.probedAddress = probedAddress;
+    result.lookupFailure = failure;
+    if (result.sentNothing() || result.state == monitor::State::Unknown)
+        result.echoesSent = 0;
+    return result;
+}
+
+ProbeResult FakeProbe::resultOf(const QString &address, const QString &text, quint32 elapsedMs) const
+{
+    const auto lookup = lookups.value(address);
+    return resultFromText(text, elapsedMs, lookup.first, lookup.second);
+}
+
 bool FakeProbe::batchAlive(quint64 batch) const
 {
     return batches_.count(batch) != 0;
@@ -122,8 +144,7 @@ void FakeProbe::answerNext(quint64 id)
         post([this, id] { answerNext(id); });
     QStringList &next = nextResults[address];
     const QString result = next.isEmpty() ? results.value(address, QStringLiteral("ok")) : next.takeFirst();
-    const auto lookup = lookups.value(address);
-    batch->done(index, ProbeResult{result, elapsed, lookup.first, lookup.second});
+    batch->done(index, resultOf(address, result, elapsed));
 }
 
 void FakeProbe::reply(const QString &address, const QString &result, quint32 elapsedMs)
@@ -137,8 +158,7 @@ void FakeProbe::reply(const QString &address, const QString &result, quint32 ela
             return;
         const std::shared_ptr<Batch> batch = it->second;
         probed.append(address);
-        const auto lookup = lookups.value(address);
-        batch->done(request.index, ProbeResult{result, elapsedMs, lookup.first, lookup.second});
+        batch->done(request.index, resultOf(address, result, elapsedMs));
         return;
     }
 }

@@ -44,6 +44,11 @@ public:
 
 class FakeClock;
 
+// A result as the tables of the tests write it: "ok", "erreur" or empty, and
+// a time in whole milliseconds (none for "erreur", as a probe gives none).
+ProbeResult resultFromText(const QString &text, quint32 elapsedMs = 0, const QString &probedAddress = {},
+                           monitor::LookupFailure failure = monitor::LookupFailure::None);
+
 // Answers from a table, one request at a time, each on its own turn of the
 // event loop: the first request of a batch is answered on the turn after
 // start(), the next one on the turn after that answer, and so on. With
@@ -59,7 +64,7 @@ public:
     std::function<void(const QString &)> onProbe;   // runs just before an answer
     std::function<void(const QStringList &)> onStart;   // runs in start()
     // address -> how a name's lookup went, added to its results.
-    QHash<QString, std::pair<QString, ProbeResult::LookupFailure>> lookups;
+    QHash<QString, std::pair<QString, monitor::LookupFailure>> lookups;
     // When set, the time of an answer is the counter's difference around
     // onProbe, taken modulo 2^32.
     Clock *clock = nullptr;
@@ -87,6 +92,8 @@ public:
 
 private:
     struct Batch;
+    // The result for one of the table's texts, its time in whole ms.
+    ProbeResult resultOf(const QString &address, const QString &text, quint32 elapsedMs) const;
     void answerNext(quint64 batch);
     void post(std::function<void()> work);
     quint64 nextBatch_ = 1;

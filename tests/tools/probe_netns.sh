@@ -32,9 +32,14 @@ new_ns() {
   printf -v "$1" '%s' "$name"
   ip netns add "$name"
   ip -n "$name" link set lo up
-  # ICMP errors are rate-limited per peer; the tests send several in a row.
+  # ICMP errors are rate-limited per peer and, for the types in the masks,
+  # by a namespace-wide budget whose newer kernels spend a random amount per
+  # message; the tests send several in a row, so no type is limited here.
   ip netns exec "$name" sysctl -qw net.ipv4.icmp_ratelimit=0
   ip netns exec "$name" sysctl -qw net.ipv6.icmp.ratelimit=0
+  ip netns exec "$name" sysctl -qw net.ipv4.icmp_ratemask=0
+  # The IPv6 mask names types; 0 is none that is ever sent.
+  ip netns exec "$name" sysctl -qw net.ipv6.icmp.ratemask=0 2>/dev/null || true
 }
 remove_all_ns() {
   local n

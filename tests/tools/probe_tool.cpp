@@ -156,7 +156,7 @@ int main(int argc, char **argv)
             }
         }
         for (int i = 0; i < addresses.size(); ++i)
-            out << "result=" << results[i]->result << " means=" << means_name() << " ms=" << times[i] << '\n';
+            out << "result=" << monitor::textOf(results[i]->state) << " means=" << means_name() << " ms=" << times[i] << '\n';
         if (!killHelper)
             return 0;
         out.flush();
@@ -166,13 +166,13 @@ int main(int argc, char **argv)
         while (!first)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         out << "helper=" << helper << ',' << probe.helperPid() << '\n';
-        out << "result=" << first->result << " means=" << means_name() << " ms=0\n";
+        out << "result=" << monitor::textOf(first->state) << " means=" << means_name() << " ms=0\n";
         addresses.removeFirst();
     }
     for (const QString &address : addresses) {
         QElapsedTimer timer;
         timer.start();
-        const QString result = probeAndWait(probe, address).result;
+        const QString result = monitor::textOf(probeAndWait(probe, address).state);
         const qint64 ms = timer.elapsed();
         const auto used = probe.means();
         out << "result=" << result << " means="

@@ -26,7 +26,7 @@ int main(int argc, char *argv[])
     QList<ResultStore::Entry> entries;
     for (int i = 0; i < 1000; ++i)
         entries.append({QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250 + 1), QStringLiteral("Machine %1").arg(i),
-                        {i % 7 ? resultcodec::Ok : resultcodec::Erreur, false, quint32(i % 50)}});
+                        {i % 7 ? monitor::State::Up : monitor::State::Down, false, quint32(i % 50)}});
     ResultStore store(QString::fromLocal8Bit(argv[1]));
     const qint64 start = QDateTime::currentMSecsSinceEpoch();
     qint64 until = 0;

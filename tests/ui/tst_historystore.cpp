@@ -54,8 +54,8 @@ struct Folder {
         ResultStore store(path());
         const qint64 from = at(QStringLiteral("13/12/2026 12:00:00"));
         const QList<resultcodec::Result> serveur = {
-            {resultcodec::Ok, false, 4}, {resultcodec::Ok, false, 6},   {resultcodec::Erreur, true, 0},
-            {resultcodec::Erreur, false, 0}, {resultcodec::Ok, false, 8}, {resultcodec::Ok, false, 2}};
+            {monitor::State::Up, false, 4}, {monitor::State::Up, false, 6},   {monitor::State::Down, true, 0},
+            {monitor::State::Down, false, 0}, {monitor::State::Up, false, 8}, {monitor::State::Up, false, 2}};
         for (int i = 0; i < serveur.size(); ++i)
             if (store.write(from + i * 3 * minute, {{QStringLiteral("10.0.0.1"), QStringLiteral("=Serveur"), serveur.at(i)}}))
                 qFatal("cannot write the store");
@@ -185,9 +185,9 @@ void HistoryStoreTest::onlyThePeriodIsRead()
     {
         ResultStore store(folder.path());
         QVERIFY(!store.write(at(QStringLiteral("13/11/2026 09:00:00")),
-                             {{QStringLiteral("10.0.0.5"), QStringLiteral("Ancien"), {resultcodec::Ok, false, 3}}}));
+                             {{QStringLiteral("10.0.0.5"), QStringLiteral("Ancien"), {monitor::State::Up, false, 3}}}));
         QVERIFY(!store.write(at(QStringLiteral("01/12/2026 09:00:00")),
-                             {{QStringLiteral("10.0.0.1"), QStringLiteral("=Serveur"), {resultcodec::Ok, false, 3}}}));
+                             {{QStringLiteral("10.0.0.1"), QStringLiteral("=Serveur"), {monitor::State::Up, false, 3}}}));
     }
     HistoryWindow window(sourceOf(folder));
     QVERIFY(waitLoaded(window));
@@ -213,7 +213,7 @@ void HistoryStoreTest::storeReadIsInterrupted()
         ResultStore store(folder.path());
         QList<ResultStore::Entry> machines;
         for (int i = 0; i < 50; ++i)
-            machines.append({QStringLiteral("10.0.1.%1").arg(i), QStringLiteral("M"), {resultcodec::Ok, false, 1}});
+            machines.append({QStringLiteral("10.0.1.%1").arg(i), QStringLiteral("M"), {monitor::State::Up, false, 1}});
         for (int i = 0; i < 100; ++i)
             QVERIFY(!store.write(at(QStringLiteral("13/12/2026 13:00:00")) + i * minute, machines));
     }

@@ -290,7 +290,7 @@ void TestHistoryWindow::trayMenuOpensWithWhatTheProgramSaw()
     QCOMPARE(actions.at(1)->text(), QStringLiteral("Historique…"));
 
     CheckReport report;
-    report.machines = {{0, "10.0.0.1", "Serveur", "ok", 1}, {1, "10.0.0.2", "Imprimante", "ok", 1}};
+    report.machines = {{0, "10.0.0.1", "Serveur", resultFromText(QStringLiteral("ok"), 1)}, {1, "10.0.0.2", "Imprimante", resultFromText(QStringLiteral("ok"), 1)}};
     emit form.checkCompleted(report);
     clock = started + 1800 * 1000;
     emit form.checkCompleted(report);

@@ -52,7 +52,7 @@ private slots:
 void ImportWindowTest::menuEntryOpensTheWindowAndCancelChangesNothing()
 {
     Fixture f("10.0.0.1;Serveur\r\n");
-    f.env.probe.results[u"10.0.0.1"_s] = probe::ok;
+    f.env.probe.results[u"10.0.0.1"_s] = u"ok"_s;
     f.form1->actu();
     QVERIFY(waitForCheck(*f.form1));
     const QStringList before = f.table();
@@ -163,7 +163,7 @@ void ImportWindowTest::onlyAnsweringMachinesAndTheirNames()
     Fixture f("");
     const QByteArray log = f.env.read(u"ips.log"_s);
     for (const char *silent : {"10.0.0.2", "10.0.0.4", "10.0.0.5"})
-        f.env.probe.results[QString::fromLatin1(silent)] = probe::erreur;
+        f.env.probe.results[QString::fromLatin1(silent)] = u"erreur"_s;
     QStringList asked;
     f.open();
     f.window->makeReverseNames = [&asked] {
@@ -196,7 +196,7 @@ void ImportWindowTest::cancelledSweepWritesNothing()
     QVERIFY(f.paste(u"10.0.0.8/29"_s, u"6 machines à ajouter"_s));
     f.importButton()->click();
     QTRY_COMPARE(f.env.probe.waiting.size(), 6);
-    f.env.probe.reply(u"10.0.0.9"_s, probe::ok);
+    f.env.probe.reply(u"10.0.0.9"_s, u"ok"_s);
     QTRY_COMPARE(f.progress()->value(), 1);
     QVERIFY(!f.importButton()->isEnabled());
     const quint64 batch = f.env.probe.waiting.first().batch;

@@ -157,7 +157,7 @@ void TestMainWindow::damagedStoreIsToldOnceAtLoad()
         ResultStore store(env.dir.path() + u'/');
         for (int i = 0; i < 6; ++i)
             QCOMPARE(store.write(1797170400000 + i * 180000,
-                                 {{QStringLiteral("192.0.2.1"), QStringLiteral("A"), {resultcodec::Ok, false, 4}}}),
+                                 {{QStringLiteral("192.0.2.1"), QStringLiteral("A"), {monitor::State::Up, false, 4}}}),
                      MaybeStoreError());
     }
     const QString db = env.path(QStringLiteral("sentello.db"));
