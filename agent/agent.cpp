@@ -8,8 +8,12 @@
 Agent::Agent(Module1 &m, Probe &probe, Clock &clock, Settings settings,
              std::function<void(const QString &)> say, std::function<qint64()> now, QObject *parent)
     : QObject(parent), m_(m), clock_(clock), say_(std::move(say)), runner_(m, probe, clock),
-      metrics_(settings.intervalMinutes, settings.metricsFile, std::move(now))
+      metrics_(settings.intervalMinutes)
 {
+    runner_.session().keepMetrics(settings.metricsFile, std::move(now),
+                                  [this](const CheckReport &report) { return metrics_.families(report); });
+    connect(&runner_.session(), &MonitorSession::metricsFileFailed, this,
+            [this](const QString &message) { say_(message); });
     // Whole minutes up to 32767 fit a timer's int of milliseconds.
     timer_.setInterval(settings.intervalMinutes * 60 * 1000);
     timer_.setTimerType(Qt::CoarseTimer);
@@ -18,9 +22,6 @@ Agent::Agent(Module1 &m, Probe &probe, Clock &clock, Settings settings,
     connect(&runner_, &CheckRunner::noMeans, this,
             [this] { say_(QStringLiteral("Unable to Create File Handle")); });
     connect(&runner_, &CheckRunner::completed, this, [this](const CheckReport &report) {
-        if (const std::optional<QString> error =
-                metrics_.update(report, runner_.session().storeFamilies()))
-            say_(*error);
         emit checkCompleted(report);
         checkEnded();
     });
@@ -31,6 +32,12 @@ Agent::Agent(Module1 &m, Probe &probe, Clock &clock, Settings settings,
         say_(message);
         checkEnded();
     });
+}
+
+QByteArray Agent::metricsText() const
+{
+    const QByteArray &text = runner_.session().metricsText();
+    return text.isEmpty() ? metrics_.beforeFirstCheck() : text;
 }
 
 std::optional<QString> Agent::begin()

@@ -35,7 +35,8 @@ public:
     // message to show.
     std::optional<QString> stop();
 
-    QByteArray metricsText() const { return metrics_.text(); }
+    // The metrics served: the last check's, or the interval alone before it.
+    QByteArray metricsText() const;
     bool checking() const { return runner_.running(); }
 
 signals:

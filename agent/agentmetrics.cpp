@@ -1,14 +1,8 @@
 #include "agent/agentmetrics.h"
 
-#include "monitor/machinekey.h"
 #include "check/metrics.h"
-#include "icmp/probe.h"
 
-AgentMetrics::AgentMetrics(int intervalMinutes, QString file, std::function<qint64()> now)
-    : intervalSeconds_(qint64(intervalMinutes) * 60), file_(std::move(file), std::move(now))
-{
-    text_ = agentFamilies(nullptr);
-}
+AgentMetrics::AgentMetrics(int intervalMinutes) : intervalSeconds_(qint64(intervalMinutes) * 60) {}
 
 QByteArray AgentMetrics::agentFamilies(const CheckReport *report) const
 {
@@ -29,7 +23,7 @@ QByteArray AgentMetrics::agentFamilies(const CheckReport *report) const
     return out;
 }
 
-std::optional<QString> AgentMetrics::update(const CheckReport &report, const QByteArray &extra)
+QByteArray AgentMetrics::families(const CheckReport &report)
 {
     QList<std::pair<QString, QString>> entries;
     for (const CheckReport::Machine &machine : report.machines)
@@ -43,11 +37,5 @@ std::optional<QString> AgentMetrics::update(const CheckReport &report, const QBy
         silentInOrder_.append(count);
     }
     silent_ = std::move(silent);   // machines gone from the list are forgotten
-
-    text_ = file_.take(report, agentFamilies(&report) + extra);
-    if (file_.path().isEmpty())
-        return std::nullopt;
-    if (const std::optional<QString> error = file_.write(text_))
-        return metrics::cannotWrite(file_.path(), *error);
-    return std::nullopt;
+    return agentFamilies(&report);
 }

@@ -23,6 +23,7 @@ public:
     // Keeps every completed check in the data folder's store.
     CheckRecorder &recorder() { return session_.recorder(); }
     MonitorSession &session() { return session_; }
+    const MonitorSession &session() const { return session_; }
 
 signals:
     // A change line just appended to ips.log, as written.

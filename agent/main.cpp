@@ -6,7 +6,6 @@
 #include "agent/options.h"
 #include "agent/probeaccess.h"
 #include "check/checkcycle.h"
-#include "check/metrics.h"
 #include "core/clock.h"
 #include "core/datafolder.h"
 #include "core/module1.h"
@@ -46,6 +45,16 @@ int runOnce(QCoreApplication &app, Module1 &m, Probe &probe, Clock &clock, StopS
     if (!m.tab_ip_rempli())
         return refuse(checkcycle::noAddressesText());
     CheckRunner runner(m, probe, clock);
+    // The totals of a run that did only this check.
+    bool metricsLost = false;
+    if (!metricsFile.isEmpty()) {
+        runner.session().keepMetrics(metricsFile, wallClock);
+        QObject::connect(&runner.session(), &MonitorSession::metricsFileFailed, &app,
+                         [&metricsLost](const QString &message) {
+                             sayLine(message);
+                             metricsLost = true;
+                         });
+    }
     QObject::connect(&runner, &CheckRunner::noMeans, &app,
                      [] { sayLine(QStringLiteral("Unable to Create File Handle")); });
     QObject::connect(&runner, &CheckRunner::failed, &app, [&app](const QString &message) {
@@ -55,13 +64,7 @@ int runOnce(QCoreApplication &app, Module1 &m, Probe &probe, Clock &clock, StopS
     QObject::connect(&runner, &CheckRunner::completed, &app, [&](const CheckReport &report) {
         std::fputs(oncetable::format(report).toLocal8Bit().constData(), stdout);
         std::fflush(stdout);
-        int status = oncetable::exitStatus(report);
-        // The totals of a run that did only this check.
-        if (!metricsFile.isEmpty())
-            if (const std::optional<QString> error = metrics::MetricsFile(metricsFile, wallClock).update(report)) {
-                sayLine(metrics::cannotWrite(metricsFile, *error));
-                status = usageOrFileError;
-            }
+        const int status = metricsLost ? usageOrFileError : oncetable::exitStatus(report);
         // The check is kept in the store before the program ends, and a
         // store that could not take it is said.
         CheckRecorder &recorder = runner.recorder();

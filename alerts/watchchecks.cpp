@@ -2,9 +2,8 @@
 
 #include "alerts/desktopnotifier.h"
 #include "alerts/traystatus.h"
-#include "check/metrics.h"
 #include "core/sessionbus.h"
-#include "store/storemetrics.h"
+#include "session/monitorsession.h"
 #include "ui/checksource.h"
 
 #include <QDBusConnection>
@@ -38,12 +37,9 @@ void watchChecks(CheckSource &form, const commandline::Options &options, const W
 
     if (options.metricsFile.isEmpty())
         return;
-    auto file = std::make_shared<metrics::MetricsFile>(options.metricsFile, watchers.now);
-    QObject::connect(&form, &CheckSource::checkCompleted, &form,
-                     [&form, file, report = watchers.reportError](const CheckReport &check) {
-                         // A file that cannot be written never stops the checks.
-                         if (const std::optional<QString> error =
-                                 file->update(check, storemetrics::families(form.storeRecorder())))
-                             report(QStringLiteral("Sentello : ") + metrics::cannotWrite(file->path(), *error));
+    form.session().keepMetrics(options.metricsFile, watchers.now);
+    QObject::connect(&form.session(), &MonitorSession::metricsFileFailed, &form,
+                     [report = watchers.reportError](const QString &message) {
+                         report(QStringLiteral("Sentello : ") + message);
                      });
 }

@@ -15,7 +15,10 @@ MonitorSession::MonitorSession(Module1 &m, Probe &probe, Clock &clock, QObject *
     connect(&runner_, &TableCheckRunner::noMeans, this, &MonitorSession::noMeans);
     connect(&runner_, &TableCheckRunner::changeWritten, this, &MonitorSession::changeWritten);
     connect(&runner_, &TableCheckRunner::machineApplied, this, &MonitorSession::machineApplied);
-    connect(&runner_, &TableCheckRunner::completed, this, &MonitorSession::completed);
+    connect(&runner_, &TableCheckRunner::completed, this, [this](const CheckReport &report) {
+        keepMetricsOf(report);
+        emit completed(report);
+    });
     connect(&runner_, &TableCheckRunner::failed, this, &MonitorSession::failed);
     connect(&runner_, &TableCheckRunner::cutShort, this, &MonitorSession::cutShort);
     connect(&recorder_, &CheckRecorder::unavailable, this, &MonitorSession::storeUnavailable);
@@ -24,4 +27,23 @@ MonitorSession::MonitorSession(Module1 &m, Probe &probe, Clock &clock, QObject *
 QByteArray MonitorSession::storeFamilies() const
 {
     return storemetrics::families(recorder_);
+}
+
+void MonitorSession::keepMetrics(const QString &path, std::function<qint64()> now,
+                                 std::function<QByteArray(const CheckReport &)> more)
+{
+    metrics_ = std::make_unique<metrics::MetricsFile>(path, std::move(now));
+    moreMetrics_ = std::move(more);
+}
+
+void MonitorSession::keepMetricsOf(const CheckReport &report)
+{
+    if (!metrics_)
+        return;
+    metricsText_ = metrics_->take(report, (moreMetrics_ ? moreMetrics_(report) : QByteArray()) + storeFamilies());
+    if (metrics_->path().isEmpty())
+        return;
+    // A file that cannot be written never stops the checks.
+    if (const std::optional<QString> error = metrics_->write(metricsText_))
+        emit metricsFileFailed(metrics::cannotWrite(metrics_->path(), *error));
 }

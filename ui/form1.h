@@ -53,7 +53,7 @@ public:
     // Manual pings still waiting for their answer.
     int pingsWaiting() const { return int(manualPings_.size()); }
     // The store that keeps every check's results, for its metrics.
-    CheckRecorder &storeRecorder() override { return session_.recorder(); }
+    MonitorSession &session() override { return session_; }
 
     // The loading window, closed at shutdown if still there.
     void setLoadingWindow(QWidget *window) { loadingWindow_ = window; }

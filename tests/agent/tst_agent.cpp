@@ -279,40 +279,55 @@ void TestAgent::stopDropsTheCheckAndWritesTheStopLineLast()
 
 void TestAgent::metricsCountSilentChecksInARow()
 {
-    AgentMetrics metrics(5, QString(), [] { return qint64(1797170733250); });
-    QVERIFY(metrics.text().contains("sentello_check_interval_seconds 300\n"));
-    QVERIFY(!metrics.text().contains("sentello_up"));
+    AgentMetrics metrics(5);
+    QVERIFY(metrics.beforeFirstCheck().contains("sentello_check_interval_seconds 300\n"));
+    QVERIFY(!metrics.beforeFirstCheck().contains("sentello_silent_checks"));
 
-    auto check = [&metrics](const QList<CheckReport::Machine> &machines) {
+    QByteArray text;
+    auto check = [&](const QList<CheckReport::Machine> &machines) {
         CheckReport report;
         report.machines = machines;
-        QVERIFY(!metrics.update(report));
+        text = metrics.families(report);
     };
     const QString a = QStringLiteral("192.0.2.1");
     const QString b = QStringLiteral("192.0.2.2");
     check({machine(0, a, erreur), machine(1, b, ok)});
     check({machine(0, a, erreur), machine(1, b, QString())});
-    QVERIFY(metrics.text().contains("sentello_silent_checks{ip=\"192.0.2.1\",description=\"desc 192.0.2.1\"} 2\n"));
-    QVERIFY(metrics.text().contains("sentello_silent_checks{ip=\"192.0.2.2\",description=\"desc 192.0.2.2\"} 1\n"));
+    QVERIFY(text.contains("sentello_silent_checks{ip=\"192.0.2.1\",description=\"desc 192.0.2.1\"} 2\n"));
+    QVERIFY(text.contains("sentello_silent_checks{ip=\"192.0.2.2\",description=\"desc 192.0.2.2\"} 1\n"));
     // Moved in the list (a reload): its count goes on; an answer resets it.
     check({machine(0, b, ok), machine(1, a, erreur), machine(2, a, erreur)});
-    QVERIFY(metrics.text().contains("sentello_silent_checks{ip=\"192.0.2.1\",description=\"desc 192.0.2.1\"} 3\n"));
-    QVERIFY(metrics.text().contains(
+    QVERIFY(text.contains("sentello_silent_checks{ip=\"192.0.2.1\",description=\"desc 192.0.2.1\"} 3\n"));
+    QVERIFY(text.contains(
         "sentello_silent_checks{ip=\"192.0.2.1\",description=\"desc 192.0.2.1\",occurrence=\"2\"} 1\n"));
-    QVERIFY(metrics.text().contains("sentello_silent_checks{ip=\"192.0.2.2\",description=\"desc 192.0.2.2\"} 0\n"));
-    QVERIFY(metrics.text().contains("sentello_machines 3\n"));
+    QVERIFY(text.contains("sentello_silent_checks{ip=\"192.0.2.2\",description=\"desc 192.0.2.2\"} 0\n"));
+    QVERIFY(text.contains("sentello_check_interval_seconds 300\n"));
 }
 
+// What the agent serves, before its first check and after one: its session's
+// families and its own in one text, which Prometheus' own checker takes.
 void TestAgent::metricsPassPromtool()
 {
+    AgentEnv env;
+    Agent agent(env.m, env.probe, env.clock, {3, QString()}, [](const QString &) {},
+                [] { return qint64(1797170733250); });
+    const QByteArray before = agent.metricsText();
+    QVERIFY(before.contains("sentello_check_interval_seconds 180\n"));
+    QVERIFY(!before.contains("sentello_up"));
+    QVERIFY(!agent.begin());
+    env.probe.reply(QStringLiteral("192.0.2.10"), ok, 16);
+    env.probe.reply(QStringLiteral("192.0.2.11"), erreur);
+    QVERIFY(!agent.checking());
+    const QByteArray after = agent.metricsText();
+    QVERIFY(after.contains("sentello_up{ip=\"192.0.2.10\",description=\"Serveur\"} 1\n"));
+    QVERIFY(after.contains("sentello_rtt_seconds{ip=\"192.0.2.10\",description=\"Serveur\"} 0.016\n"));
+    QVERIFY(after.contains("sentello_silent_checks{ip=\"192.0.2.11\",description=\"Imprimante (salle 2)\"} 1\n"));
+    QVERIFY(after.contains("sentello_check_interval_seconds 180\n"));
+    QVERIFY(!agent.stop());
+
     if (QStandardPaths::findExecutable(QStringLiteral("promtool")).isEmpty())
         QSKIP("promtool is not installed (Debian: prometheus)");
-    AgentMetrics metrics(3, QString(), [] { return qint64(1797170733250); });
-    CheckReport report;
-    report.machines = {machine(0, QStringLiteral("192.0.2.1"), ok, 16),
-                       machine(1, QStringLiteral("192.0.2.1"), erreur)};
-    QVERIFY(!metrics.update(report));
-    for (const QByteArray &text : {metrics.text(), AgentMetrics(3, QString(), [] { return qint64(0); }).text()}) {
+    for (const QByteArray &text : {before, after}) {
         QProcess promtool;
         promtool.setProcessChannelMode(QProcess::MergedChannels);
         promtool.start(QStringLiteral("promtool"), {QStringLiteral("check"), QStringLiteral("metrics")});

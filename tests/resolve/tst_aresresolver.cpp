@@ -5,9 +5,9 @@
 // only a well-formed answer makes a name "no such name".
 #include "resolve/ares_resolver.h"
 #include "tests/support/dnspackets.h"
+#include "tests/support/loopbackdns.h"
 
 #include <QtTest>
-#include <QUdpSocket>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,54 +22,41 @@ namespace {
 // tc.test: truncated (300 records announced, 512 bytes sent). bad.test: its
 // IPv4 answer cut in the middle of its record, no IPv6 data. quiet*.test:
 // never answered. Anything else: NXDOMAIN. Every answer 200 ms late.
-class NameServer final : public QObject {
+class NameServer final {
 public:
     static constexpr int answerDelayMs = 200;
-    ~NameServer() override
+    ~NameServer()
     {
         if (tcp_ >= 0)
             ::close(tcp_);
     }
     bool start()
     {
-        if (!udp_.bind(QHostAddress::LocalHost, 0))
+        if (!dns_.start())
             return false;
         // The same TCP port, bound but never listening: a retry over TCP is
         // refused at once.
         tcp_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_port = htons(udp_.localPort());
+        address.sin_port = htons(dns_.port());
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (tcp_ < 0 || ::bind(tcp_, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
-            return false;
-        connect(&udp_, &QUdpSocket::readyRead, this, [this] { serve(); });
-        return true;
+        return tcp_ >= 0 && ::bind(tcp_, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
     }
-    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(udp_.localPort()); }
+    QString address() const { return dns_.address(); }
 
 private:
-    void serve()
-    {
-        while (udp_.hasPendingDatagrams()) {
-            QHostAddress peer;
-            quint16 port = 0;
-            QByteArray asked(int(udp_.pendingDatagramSize()), '\0');
-            if (udp_.readDatagram(asked.data(), asked.size(), &peer, &port) < 0)
-                continue;
-            const QByteArray answer = answerTo(asked);
-            if (answer.isEmpty())
-                continue;
-            // Healthy answers a little late: they are still out when the
-            // truncated name's retries over TCP fail.
-            QTimer::singleShot(answerDelayMs, this, [this, answer, peer, port] { udp_.writeDatagram(answer, peer, port); });
-        }
-    }
-    static QByteArray answerTo(const QByteArray &asked)
+    static std::optional<LoopbackDns::Reply> answerTo(const QByteArray &asked)
     {
         Question question;
         if (!questionOf(asked, question) || question.name.startsWith(u"quiet"))
-            return {};
+            return std::nullopt;
+        // Healthy answers a little late: they are still out when the
+        // truncated name's retries over TCP fail.
+        return LoopbackDns::Reply{replyTo(asked, question), answerDelayMs};
+    }
+    static QByteArray replyTo(const QByteArray &asked, const Question &question)
+    {
         const bool ipv4 = question.type == typeA;
         if (question.name == u"tc.test") {
             QList<QByteArray> records;
@@ -84,7 +71,7 @@ private:
         return reply(asked, nxDomain);
     }
 
-    QUdpSocket udp_;
+    LoopbackDns dns_{answerTo};
     int tcp_ = -1;
 };
 

@@ -7,9 +7,9 @@
 #include "resolve/namecache.h"
 #include "tests/support/dnspackets.h"
 #include "tests/support/fakes.h"
+#include "tests/support/loopbackdns.h"
 
 #include <QtTest>
-#include <QUdpSocket>
 #include <memory>
 
 using namespace dnspackets;
@@ -38,50 +38,33 @@ Q_DECLARE_METATYPE(Answer)
 
 namespace {
 
-class NameServer final : public QObject {
+class NameServer final {
 public:
     QHash<QString, Answer> table;
     int queries = 0;   // received, of any name
-    int owed = 0;      // replies not yet sent
 
-    bool start()
-    {
-        if (!udp_.bind(QHostAddress::LocalHost, 0))
-            return false;
-        connect(&udp_, &QUdpSocket::readyRead, this, [this] { serve(); });
-        return true;
-    }
-    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(udp_.localPort()); }
+    bool start() { return dns_.start(); }
+    QString address() const { return dns_.address(); }
+    int owed() const { return dns_.owed(); }   // replies not yet sent
 
 private:
-    void serve()
+    std::optional<LoopbackDns::Reply> answerTo(const QByteArray &asked)
     {
-        while (udp_.hasPendingDatagrams()) {
-            QHostAddress peer;
-            quint16 port = 0;
-            QByteArray asked(int(udp_.pendingDatagramSize()), '\0');
-            if (udp_.readDatagram(asked.data(), asked.size(), &peer, &port) < 0)
-                continue;
-            Question question;
-            if (!questionOf(asked, question))
-                continue;
-            ++queries;
-            const auto it = table.constFind(question.name);
-            const Answer answer = it == table.cend() ? Answer{nxDomain} : *it;
-            if (answer.silent)
-                continue;
-            const bool withAddress = question.type == typeA && answer.ipv4 > 0 && answer.rcode == noError;
-            const QByteArray reply =
-                dnspackets::reply(asked, answer.rcode, withAddress ? QList{aRecord(answer.ipv4)} : QList<QByteArray>{});
-            ++owed;
-            QTimer::singleShot(answer.delayMs, this, [this, reply, peer, port] {
-                udp_.writeDatagram(reply, peer, port);
-                --owed;
-            });
-        }
+        Question question;
+        if (!questionOf(asked, question))
+            return std::nullopt;
+        ++queries;
+        const auto it = table.constFind(question.name);
+        const Answer answer = it == table.cend() ? Answer{nxDomain} : *it;
+        if (answer.silent)
+            return std::nullopt;
+        const bool withAddress = question.type == typeA && answer.ipv4 > 0 && answer.rcode == noError;
+        return LoopbackDns::Reply{
+            dnspackets::reply(asked, answer.rcode, withAddress ? QList{aRecord(answer.ipv4)} : QList<QByteArray>{}),
+            answer.delayMs};
     }
 
-    QUdpSocket udp_;
+    LoopbackDns dns_{[this](const QByteArray &asked) { return answerTo(asked); }};
 };
 
 // Each lookup's answers, by name: more than one is a fault.
@@ -235,7 +218,7 @@ void TestAresResolverLife::answerAfterTheDeadlineIsDropped()
     // The late replies go out (c-ares asks again meanwhile); a name asked
     // after them is answered after they have been read, and the late name
     // has still been answered once.
-    QTRY_COMPARE_WITH_TIMEOUT(server_.owed, 0, waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(server_.owed(), 0, waitMs);
     answers.ask(resolver, QStringLiteral("ok.test"));
     QTRY_VERIFY_WITH_TIMEOUT(answers.got.contains(QStringLiteral("ok.test")), waitMs);
     QCOMPARE(answers.only(QStringLiteral("ok.test")).address, QStringLiteral("127.0.0.7"));
@@ -300,7 +283,7 @@ void TestAresResolverLife::destroyedWithLookupsOut()
 
     // Past every late reply to the destroyed one, and a deadline after: a
     // name asked of another resolver then, and silent, ends after them.
-    QTRY_COMPARE_WITH_TIMEOUT(server_.owed, 0, waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(server_.owed(), 0, waitMs);
     AresResolver other(server_.address(), shortTiming());
     Answers answers;
     answers.ask(other, QStringLiteral("quiet.test"));
