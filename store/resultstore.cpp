@@ -48,8 +48,7 @@ void ResultStore::close()
     journalMode_.clear();
     file_.reset();
     journal_.reset();
-    machineIds_.clear();
-    rosterIds_.clear();
+    forgetRows();
 }
 
 MaybeStoreError ResultStore::errorOf(const QSqlError &error) const
@@ -368,11 +367,12 @@ MaybeStoreError ResultStore::writeCheck(qint64 timeMs, const QList<Entry> &entri
         }
     }
     if (!error)
+        error = writeLookups(timeMs, entries, ids);
+    if (!error)
         error = exec(QStringLiteral("COMMIT"));
     if (error) {
-        // Ids given inside the dropped transaction are gone with it.
-        machineIds_.clear();
-        rosterIds_.clear();
+        // Ids and rows given inside the dropped transaction are gone with it.
+        forgetRows();
         return rolledBack(std::move(error));
     }
     return error;
@@ -444,8 +444,9 @@ MaybeStoreError ResultStore::foldHours(qint64 nowMs, int maxHours, int *folded)
     drop.addBindValue(firstKept);
     if (!drop.exec())
         return errorOf(drop.lastError());
-    return std::nullopt;
+    return dropOldLookups(firstKept * hourMs);
 }
+
 
 // The lists that only the checks from fromMs to toMs refer to, deleted with
 // them, in their transaction (run before the checks go): a list of 32 768

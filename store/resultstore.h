@@ -3,12 +3,15 @@
 // its own, used from one thread. Every check is one row written in one
 // transaction; checks older than eight days are folded into one row per hour
 // with each machine's round-trip figures and, exactly, its spans and changes
-// of state; hours older than 400 days are dropped.
+// of state; hours older than 400 days are dropped. How each host name was
+// reached (the address its lookup gave, or why it gave none) is kept as its
+// changes, at full resolution.
 // The journal is written ahead (WAL), so readers in other connections or
 // programs never block the writer, nor it them; after each write it is
 // copied into the file, which alone then holds every check kept. A writer
 // checks the file when it opens it, and never writes a damaged one again.
 #include "monitor/machinekey.h"
+#include "monitor/result.h"
 #include "store/resultcodec.h"
 #include "store/storeerror.h"
 #include "store/storefile.h"
@@ -21,7 +24,7 @@
 
 class ResultStore {
 public:
-    static constexpr int schemaVersion = 5;
+    static constexpr int schemaVersion = 6;
     static constexpr qint64 hourMs = 3600 * 1000;
     static constexpr qint64 keptWholeMs = 8 * 24 * hourMs;
     static constexpr qint64 keptHoursMs = 400 * 24 * hourMs;
@@ -31,6 +34,9 @@ public:
         QString desc;
         resultcodec::Result result;
         int occurrence = 1;   // which copy of a line standing several times
+        // For a host name: the address probed, and why its lookup failed.
+        QString probedAddress = {};
+        monitor::LookupFailure lookupFailure = monitor::LookupFailure::None;
     };
 
     // folder: the data folder, ending with a separator.
@@ -88,6 +94,16 @@ private:
     MaybeStoreError migrate();
     MaybeStoreError machineIds(const QList<Entry> &entries, QList<qint64> &ids);
     MaybeStoreError rosterId(const QByteArray &roster, qint64 &id);
+    MaybeStoreError writeLookups(qint64 timeMs, const QList<Entry> &entries, const QList<qint64> &ids);
+    MaybeStoreError dropOldLookups(qint64 beforeMs);
+    // What is known of the file's rows without reading them: read again.
+    void forgetRows()
+    {
+        machineIds_.clear();
+        rosterIds_.clear();
+        lookups_.clear();
+        lookupsRead_ = false;
+    }
     MaybeStoreError foldHour(qint64 hour, qint64 nowMs);
     MaybeStoreError rostersIn(qint64 fromMs, qint64 toMs, QList<qint64> &rosters);
     MaybeStoreError dropUnusedRosters(const QList<qint64> &rosters);
@@ -105,4 +121,7 @@ private:
     QString journalMode_;
     QHash<monitor::MachineKey, qint64> machineIds_;
     QHash<QByteArray, qint64> rosterIds_;
+    // Each machine's last lookup row (failure, address), once read.
+    QHash<qint64, std::pair<int, QString>> lookups_;
+    bool lookupsRead_ = false;
 };

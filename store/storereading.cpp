@@ -286,25 +286,76 @@ history::Log merged(const history::Log &fromLog, const Spans &fromStore)
     return out;
 }
 
-QList<Point> series(ResultStore &store, const monitor::MachineKey &key, qint64 from, qint64 to,
-                    MaybeStoreError *error)
+namespace {
+
+// The machine's id in the store; none when the store never met it.
+std::optional<qint64> machineId(ResultStore &store, const monitor::MachineKey &key, MaybeStoreError *error)
 {
-    QList<Point> points;
     QSqlQuery id(store.database());
-    id.prepare(QStringLiteral("SELECT id FROM machines WHERE ip = ? AND description = ? AND occurrence = ?"));
+    if (!id.prepare(QStringLiteral("SELECT id FROM machines WHERE ip = ? AND description = ? AND occurrence = ?"))) {
+        setError(error, store, id.lastError());
+        return std::nullopt;
+    }
     id.addBindValue(key.ip);
     id.addBindValue(key.desc);
     id.addBindValue(key.occurrence);
     if (!id.exec()) {
         setError(error, store, id.lastError());
-        return points;
+        return std::nullopt;
     }
     if (!id.next()) {
         readToTheEnd(id, error, store);
-        return points;
+        return std::nullopt;
     }
-    const qint64 machine = id.value(0).toLongLong();
-    id.finish();
+    return id.value(0).toLongLong();
+}
+
+}
+
+QList<LookupChange> lookups(ResultStore &store, const monitor::MachineKey &key, qint64 from, qint64 to,
+                            MaybeStoreError *error)
+{
+    QList<LookupChange> changes;
+    const std::optional<qint64> machine = machineId(store, key, error);
+    if (!machine)
+        return changes;
+    QSqlQuery query(store.database());
+    query.setForwardOnly(true);
+    // The row in force at `from` too.
+    if (!query.prepare(QStringLiteral(
+            "SELECT time, failure, address FROM lookups WHERE machine = ? AND time < ? AND time >= "
+            "coalesce((SELECT max(time) FROM lookups WHERE machine = ? AND time <= ?), 0) ORDER BY time"))) {
+        setError(error, store, query.lastError());
+        return changes;
+    }
+    query.addBindValue(*machine);
+    query.addBindValue(to);
+    query.addBindValue(*machine);
+    query.addBindValue(from);
+    if (!query.exec()) {
+        setError(error, store, query.lastError());
+        return changes;
+    }
+    while (query.next()) {
+        const int failure = query.value(1).toInt();
+        changes.append({query.value(0).toLongLong(),
+                        failure >= 0 && failure <= int(monitor::LookupFailure::NoAnswer)
+                            ? monitor::LookupFailure(failure)
+                            : monitor::LookupFailure::None,
+                        query.value(2).toString()});
+    }
+    readToTheEnd(query, error, store);
+    return changes;
+}
+
+QList<Point> series(ResultStore &store, const monitor::MachineKey &key, qint64 from, qint64 to,
+                    MaybeStoreError *error)
+{
+    QList<Point> points;
+    const std::optional<qint64> found = machineId(store, key, error);
+    if (!found)
+        return points;
+    const qint64 machine = *found;
 
     QSqlQuery hours(store.database());
     hours.setForwardOnly(true);

@@ -40,6 +40,19 @@ struct Point {
 };
 QList<Point> series(ResultStore &store, const monitor::MachineKey &key, qint64 from, qint64 to,
                     MaybeStoreError *error = nullptr);
+// How a host name was reached from one check on: the address its lookup
+// gave, or why there was none (then, with an address, the last good one
+// was probed).
+struct LookupChange {
+    qint64 time = 0;
+    monitor::LookupFailure failure = monitor::LookupFailure::None;
+    QString address;
+};
+// The machine's lookup changes over the period, the one in force at its
+// start first. Empty for an address typed as such.
+QList<LookupChange> lookups(ResultStore &store, const monitor::MachineKey &key, qint64 from, qint64 to,
+                            MaybeStoreError *error = nullptr);
+
 // The same, for the first copy of a line.
 inline QList<Point> series(ResultStore &store, const QString &ip, const QString &desc, qint64 from,
                            qint64 to, MaybeStoreError *error = nullptr)

@@ -70,6 +70,13 @@ MaybeStoreError upgrade(const QSqlDatabase &db, const QString &path, int version
             QStringLiteral("DROP TABLE machines"),
             QStringLiteral("ALTER TABLE machines5 RENAME TO machines"),
         },
+        // A row when a name's lookup outcome or address differs from its
+        // last: failure as monitor::LookupFailure, address empty when none.
+        {
+            QStringLiteral("CREATE TABLE lookups(machine INTEGER NOT NULL, time INTEGER NOT NULL, "
+                           "failure INTEGER NOT NULL, address TEXT NOT NULL, PRIMARY KEY(machine, time)) "
+                           "WITHOUT ROWID"),
+        },
     };
     // A new file gets its machines as they are now, rather than made anew
     // at once by the last step (which would leave the old table's pages

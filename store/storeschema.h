@@ -10,7 +10,8 @@
 //   4: each day's hours joined into a row of `days`, so that a long period
 //      reads a row a day;
 //   5: the copies of a line standing several times in the list told apart
-//      (`machines.occurrence`), each with a track of its own.
+//      (`machines.occurrence`), each with a track of its own;
+//   6: how each host name was reached, as its changes (`lookups`).
 #include "store/storeerror.h"
 
 #include <QSqlDatabase>

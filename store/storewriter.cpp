@@ -67,6 +67,8 @@ void StoreWriter::write(const QString &folder, qint64 timeMs, const CheckReport 
         entry.result.state = machine.result.state;
         entry.result.askedAgain = machine.result.askedAgain;
         entry.result.rttMs = machine.result.roundTripMs();
+        entry.probedAddress = machine.result.probedAddress;
+        entry.lookupFailure = machine.result.lookupFailure;
         entries.append(entry);
     }
     if (const MaybeStoreError error = store.write(timeMs, entries)) {

@@ -145,7 +145,7 @@ void StoreDaysTest::versionThreeIsBroughtUpToDate()
     {
         storefixture::RawStoreFile file(folder, QStringLiteral("v3"));
         QVERIFY(file.isOpen());
-        const QByteArray failed = file.run({"DROP TABLE days", "PRAGMA user_version=3"});
+        const QByteArray failed = file.run({"DROP TABLE days", "DROP TABLE lookups", "PRAGMA user_version=3"});
         QVERIFY2(failed.isEmpty(), failed.constData());
         QSqlQuery q(file.database());
         QVERIFY(q.exec(QStringLiteral("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master "

@@ -10,6 +10,7 @@
 #include "ui/history/historytablemodel.h"
 #include "ui/history/historywindow.h"
 #include "ui/history/latencychart.h"
+#include "ui/history/lookupnote.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -19,6 +20,8 @@
 #include <QTableView>
 #include <QtTest>
 #include <atomic>
+
+Q_DECLARE_METATYPE(storereading::LookupChange)
 
 namespace {
 
@@ -82,6 +85,9 @@ private slots:
     void initTestCase() { useFrenchLocale(); }
     void periodTakesLogThenStore();
     void selectedMachineShowsAndExportsItsRoundTrips();
+    void nameLookupFailuresAreSaid();
+    void lookupNote_data();
+    void lookupNote();
     void damagedStoreIsSaidAndItsFiguresNotShown();
     void onlyThePeriodIsRead();
     void storeReadIsInterrupted();
@@ -143,6 +149,67 @@ void HistoryStoreTest::selectedMachineShowsAndExportsItsRoundTrips()
     QFile log(folder.dir.filePath(QStringLiteral("ips.log")));
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(log.readAll().startsWith("[D"));
+}
+
+// A machine listed by host name: its name server fell silent once (the
+// last good address was probed, and answered), then the name was gone.
+void HistoryStoreTest::nameLookupFailuresAreSaid()
+{
+    QTemporaryDir dir;
+    {
+        ResultStore store(dir.path() + u'/');
+        const qint64 from = at(QStringLiteral("13/12/2026 12:00:00"));
+        const QList<std::pair<monitor::LookupFailure, QString>> lookups = {
+            {monitor::LookupFailure::None, QStringLiteral("10.0.0.9")},
+            {monitor::LookupFailure::NoAnswer, QStringLiteral("10.0.0.9")},
+            {monitor::LookupFailure::NoSuchName, QString()},
+        };
+        for (int i = 0; i < lookups.size(); ++i) {
+            ResultStore::Entry entry{QStringLiteral("nas.test"), QStringLiteral("NAS"),
+                                     {lookups[i].second.isEmpty() ? monitor::State::Down : monitor::State::Up, false, 2}};
+            entry.lookupFailure = lookups[i].first;
+            entry.probedAddress = lookups[i].second;
+            QCOMPARE(store.write(from + i * 3 * minute, {entry}), MaybeStoreError());
+        }
+    }
+    HistorySource source = historysource::ofDataFolder(dir.path());
+    source.now = [] { return now; };
+    HistoryWindow window(source);
+    QVERIFY(waitLoaded(window));
+    QSignalSpy drawn(&window, &HistoryWindow::latencyLoaded);
+    window.table->selectRow(0);
+    QVERIFY(drawn.wait(30000));
+    QCOMPARE(window.latencyLabel->text(),
+             QStringLiteral("nas.test — NAS : 3 vérifications, 1 sans réponse, aller-retour min 2 ms, moyen 2,0 ms, "
+                            "max 2 ms ; nom introuvable : 1 fois, la dernière le 13/12/2026 12:06:00 ; serveur de "
+                            "noms muet : 1 fois, la dernière le 13/12/2026 12:03:00"));
+}
+
+void HistoryStoreTest::lookupNote_data()
+{
+    using F = monitor::LookupFailure;
+    QTest::addColumn<QList<storereading::LookupChange>>("changes");
+    QTest::addColumn<QString>("note");
+    const qint64 noon = at(QStringLiteral("13/12/2026 12:00:00"));
+    const QString ip = QStringLiteral("10.0.0.9");
+    QTest::newRow("always found") << QList<storereading::LookupChange>{{noon - minute, F::None, ip}} << QString();
+    QTest::newRow("failing when the period begins: from its start")
+        << QList<storereading::LookupChange>{{noon - 60 * minute, F::NoAnswer, ip}}
+        << QStringLiteral("serveur de noms muet : 1 fois, la dernière le 13/12/2026 12:00:00");
+    QTest::newRow("two spells, one way then the other")
+        << QList<storereading::LookupChange>{{noon, F::NoAnswer, ip}, {noon + minute, F::None, ip},
+                                             {noon + 2 * minute, F::NoAnswer, ip}, {noon + 3 * minute, F::NoSuchName, {}}}
+        << QStringLiteral("nom introuvable : 1 fois, la dernière le 13/12/2026 12:03:00 ; serveur de noms muet : "
+                          "2 fois, la dernière le 13/12/2026 12:02:00");
+    QTest::newRow("after the period: not counted")
+        << QList<storereading::LookupChange>{{noon + 60 * minute, F::NoSuchName, {}}} << QString();
+}
+
+void HistoryStoreTest::lookupNote()
+{
+    QFETCH(QList<storereading::LookupChange>, changes);
+    const qint64 noon = at(QStringLiteral("13/12/2026 12:00:00"));
+    QTEST(::lookupNote(changes, noon, noon + 60 * minute), "note");
 }
 
 // Every page but the first of the store overwritten with random bytes (dd):

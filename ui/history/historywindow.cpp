@@ -6,6 +6,7 @@
 #include "store/storeinterrupt.h"
 #include "ui/history/historytablemodel.h"
 #include "ui/history/latencychart.h"
+#include "ui/history/lookupnote.h"
 #include "ui/history/timeline.h"
 #include "ui/history/timelineheader.h"
 
@@ -97,6 +98,7 @@ struct Ask {
 // One machine's round trips, or why they cannot be read.
 struct Series {
     QList<storereading::Point> points;
+    QString lookups;   // when the machine's name could not be looked up
     QString error;
 };
 
@@ -402,6 +404,9 @@ void HistoryWindow::showLatency()
             if (!error) {
                 const StoreInterrupt interrupt(store, cancelled.get());
                 read.points = storereading::series(store, key, period.from, period.to, &error);
+                if (!error)
+                    read.lookups = lookupNote(storereading::lookups(store, key, period.from, period.to, &error),
+                                              period.from, period.to);
             }
             if (error) {
                 read.points.clear();
@@ -413,10 +418,12 @@ void HistoryWindow::showLatency()
             const QList<storereading::Point> &points = read.points;
             const QString machine = desc.isEmpty() ? ip : ip + QStringLiteral(" — ") + desc;
             latencyChart->setPoints(points, period, machine);
-            latencyLabel->setText(!read.error.isEmpty() ? QStringLiteral("%1 : %2").arg(machine, read.error)
-                                  : points.isEmpty()
-                                      ? QStringLiteral("%1 : aucun aller-retour enregistré sur la période").arg(machine)
-                                      : QStringLiteral("%1 : %2").arg(machine, LatencyChart::summary(points)));
+            QString text = !read.error.isEmpty() ? QStringLiteral("%1 : %2").arg(machine, read.error)
+                : points.isEmpty() ? QStringLiteral("%1 : aucun aller-retour enregistré sur la période").arg(machine)
+                                   : QStringLiteral("%1 : %2").arg(machine, LatencyChart::summary(points));
+            if (!read.lookups.isEmpty())
+                text += QStringLiteral(" ; ") + read.lookups;
+            latencyLabel->setText(text);
             latencySaveButton->setEnabled(!points.isEmpty());
             latencyLoading_ = false;
             emit latencyLoaded();
