@@ -360,6 +360,7 @@ void TestDataFolder::userFolderOthersMayWriteIsRefused()
     // The window says so and ends, having read and written nothing there.
     QFile::remove(target + QStringLiteral("/ips.txt"));
     TestEnv env;
+    env.m.chemin.clear();   // as at start-up: no folder chosen yet
     env.ctx.programFolder = [] { return QStringLiteral("/proc"); };
     env.ctx.userDataFolder = [&] { return user; };
     Form1 f(env.ctx);

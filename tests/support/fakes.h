@@ -124,7 +124,13 @@ struct TestEnv {
     FakeClock clock;
     FakeBoxes boxes;
     Context ctx{m, probe, clock, boxes, [this] { return dir.path(); }};
-    TestEnv() { probe.clock = &clock; }
+    // The data folder is the test's own from the start: a check that ends
+    // keeps its results there, never in the folder the test runs from.
+    TestEnv()
+    {
+        probe.clock = &clock;
+        m.chemin = dir.path() + u'/';
+    }
 
     QString path(const QString &name) const { return dir.filePath(name); }
     void write(const QString &name, const QByteArray &bytes) const;
