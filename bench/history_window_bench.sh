@@ -17,6 +17,9 @@ for tool in Xvfb xdotool dbus-launch sqlite3; do
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "python3-pyatspi is not installed" >&2; exit 1; }
 [[ -f $store/sentello.db ]] || { echo "no sentello.db in $store" >&2; exit 1; }
+# The window reads a store of its own version only; a writer brings an older
+# one up to date (bench_store --read does, and times it).
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_store" --read "$store" >/dev/null
 
 work=$(mktemp -d /tmp/sentello-bench.XXXXXX)
 pids=()
